@@ -1,0 +1,25 @@
+// Little-endian integers in file bytes, taken and stored byte by byte on any host.
+#pragma once
+
+#include <cstdint>
+
+inline int32_t get_le32(const uint8_t* p)
+{
+    uint32_t v = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+    return static_cast<int32_t>(v);
+}
+
+inline void put_le32(uint8_t* p, int32_t value)
+{
+    uint32_t v = static_cast<uint32_t>(value);
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+inline void put_le16(uint8_t* p, uint16_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}

@@ -1,0 +1,164 @@
+#include "extract/staging.h"
+
+#include "extract/bytes.h"
+#include "run/run.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+bool flush_output_stream(OutputStream& stream)
+{
+    if (!stream.failed && stream.used > 0 &&
+        std::fwrite(stream.data, 1, stream.used, stream.file) != stream.used)
+        stream.failed = true;
+    stream.used = 0;
+    return !stream.failed;
+}
+
+}  // namespace
+
+void encode_mip_header(const MipTexture& mip, uint8_t (&bytes)[MipHeaderSize])
+{
+    std::memcpy(bytes, mip.name, LumpNameSize);
+    put_le32(bytes + MipWidthAt, mip.width);
+    put_le32(bytes + MipHeightAt, mip.height);
+    for (int k = 0; k < MipLevels; ++k) put_le32(bytes + MipOffsetsAt + 4 * k, mip.mip_offsets[k]);
+}
+
+MipTexture decode_mip_header(const uint8_t (&bytes)[MipHeaderSize])
+{
+    MipTexture mip;
+    std::memcpy(mip.name, bytes, LumpNameSize);
+    mip.width = get_le32(bytes + MipWidthAt);
+    mip.height = get_le32(bytes + MipHeightAt);
+    for (int k = 0; k < MipLevels; ++k) mip.mip_offsets[k] = get_le32(bytes + MipOffsetsAt + 4 * k);
+    return mip;
+}
+
+int64_t mip_record_size(int32_t width, int32_t height)
+{
+    int64_t size = MipHeaderSize;
+    for (int k = 0; k < MipLevels; ++k) size += mip_level_size(width, height, k);
+    return size;
+}
+
+StreamMemory allocate_stream_memory()
+{
+    StreamMemory memory;
+    memory.block = std::make_unique_for_overwrite<uint8_t[]>(StreamCapacity + 2 * PageSize);
+    auto address = reinterpret_cast<std::uintptr_t>(memory.block.get());
+    memory.page = memory.block.get() + (PageSize - address % PageSize) % PageSize;
+    return memory;
+}
+
+bool open_output_stream(OutputStream& stream, const char* name, const char* mode,
+                        const StreamMemory& memory, std::size_t start)
+{
+    stream = OutputStream{nullptr, name, memory.page + start % PageSize, 0, false};
+    stream.file = std::fopen(name, mode);
+    if (stream.file == nullptr) return false;
+    // The stream does its own buffering: every fwrite goes straight to the file.
+    std::setvbuf(stream.file, nullptr, _IONBF, 0);
+    return true;
+}
+
+bool stream_write(OutputStream& stream, const void* bytes, std::size_t size)
+{
+    const auto* from = static_cast<const uint8_t*>(bytes);
+    while (size > 0) {
+        if (stream.used == StreamCapacity && !flush_output_stream(stream)) return false;
+        std::size_t room = StreamCapacity - stream.used;
+        std::size_t part = size < room ? size : room;
+        std::memcpy(stream.data + stream.used, from, part);
+        stream.used += part;
+        from += part;
+        size -= part;
+    }
+    return !stream.failed;
+}
+
+bool close_output_stream(OutputStream& stream)
+{
+    flush_output_stream(stream);
+    if (std::fclose(stream.file) != 0) stream.failed = true;
+    stream.file = nullptr;
+    return !stream.failed;
+}
+
+bool stream_read(InputStream& stream, void* bytes, std::size_t size)
+{
+    auto* to = static_cast<uint8_t*>(bytes);
+    while (size > 0) {
+        if (stream.position == stream.length) {
+            stream.position = 0;
+            stream.length = std::fread(stream.data, 1, StreamCapacity, stream.file);
+            if (stream.length == 0) return false;
+        }
+        std::size_t available = stream.length - stream.position;
+        std::size_t part = size < available ? size : available;
+        std::memcpy(to, stream.data + stream.position, part);
+        stream.position += part;
+        to += part;
+        size -= part;
+    }
+    return true;
+}
+
+void create_staging(OutputStream& staging, const StreamMemory& memory)
+{
+    if (!open_output_stream(staging, StagingPath, "wb", memory, 0))
+        fatal("Error: cannot create %s\n", StagingPath);
+}
+
+void stage_texture(OutputStream& staging, const char (&name)[LumpNameSize], const Texture& texture)
+{
+    // The levels follow the 40-byte header directly, so the offsets describe the bytes staged.
+    MipTexture mip;
+    std::memcpy(mip.name, name, LumpNameSize);
+    mip.width = texture.width;
+    mip.height = texture.height;
+    int64_t offset = MipHeaderSize;
+    int64_t pixel_bytes = 0;
+    for (int k = 0; k < MipLevels; ++k) {
+        mip.mip_offsets[k] = static_cast<int32_t>(offset);
+        offset += texture.level_sizes[k];
+        pixel_bytes += texture.level_sizes[k];
+    }
+    uint8_t header[MipHeaderSize];
+    encode_mip_header(mip, header);
+    if (!stream_write(staging, header, sizeof header) ||
+        !stream_write(staging, texture.pixels, static_cast<std::size_t>(pixel_bytes)))
+        fatal("Error: cannot write to %s\n", StagingPath);
+}
+
+void close_staging(OutputStream& staging)
+{
+    if (!close_output_stream(staging)) fatal("Error: cannot write to %s\n", StagingPath);
+}
+
+void open_staging_for_reading(InputStream& staging, const StreamMemory& memory)
+{
+    staging = InputStream{std::fopen(StagingPath, "rb"), memory.page, 0, 0};
+    if (staging.file == nullptr) fatal("Error: cannot read from %s\n", StagingPath);
+    // Reads fill the stream's own buffer, a whole buffer at a time.
+    std::setvbuf(staging.file, nullptr, _IONBF, 0);
+}
+
+bool read_staged_texture(InputStream& staging, MipTexture& mip, uint8_t* pixels)
+{
+    uint8_t header[MipHeaderSize];
+    if (!stream_read(staging, header, sizeof header)) return false;
+    mip = decode_mip_header(header);
+    if (!texture_size_supported(mip.width, mip.height)) return false;
+    int64_t pixel_bytes = mip_record_size(mip.width, mip.height) - MipHeaderSize;
+    return stream_read(staging, pixels, static_cast<std::size_t>(pixel_bytes));
+}
+
+void remove_staging(InputStream& staging)
+{
+    std::fclose(staging.file);
+    staging.file = nullptr;
+    std::remove(StagingPath);
+}

@@ -1,0 +1,93 @@
+// The staging file "mips.tmp": accepted textures as WAD2 texture lumps, back to back, and the
+// buffered streams that write it and read it back (the WAD writer uses them too).
+#pragma once
+
+#include "extract/archive.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+inline constexpr const char* StagingPath = "mips.tmp";
+
+// A staged record, and a WAD2 texture lump: 16-byte name, width, height, four mip offsets, then
+// the four levels.
+inline constexpr int LumpNameSize = 16;
+inline constexpr int MipHeaderSize = 40;
+inline constexpr int MipWidthAt = 16;
+inline constexpr int MipHeightAt = 20;
+inline constexpr int MipOffsetsAt = 24;
+
+struct MipTexture {
+    char name[LumpNameSize];  // zero-padded, no terminator when 16 characters long
+    int32_t width;
+    int32_t height;
+    int32_t mip_offsets[MipLevels];
+};
+
+void encode_mip_header(const MipTexture& mip, uint8_t (&bytes)[MipHeaderSize]);
+MipTexture decode_mip_header(const uint8_t (&bytes)[MipHeaderSize]);
+
+// Bytes of a record for a width x height texture: header plus four levels.
+int64_t mip_record_size(int32_t width, int32_t height);
+
+// Stream buffers: fixed capacity, allocated once for the run. Writes and reads move whole
+// buffers, which keeps the system calls large.
+inline constexpr std::size_t StreamCapacity = std::size_t{512} * 1024;
+
+// Memory for one stream at a time: a page-aligned buffer with a page to spare, so that a
+// stream can start its data a few bytes past the page boundary (see open_output_stream).
+struct StreamMemory {
+    std::unique_ptr<uint8_t[]> block;
+    uint8_t* page;  // page-aligned, StreamCapacity + PageSize bytes inside `block`
+};
+
+inline constexpr std::size_t PageSize = 4096;
+
+StreamMemory allocate_stream_memory();
+
+struct OutputStream {
+    std::FILE* file;
+    const char* name;  // for messages
+    uint8_t* data;
+    std::size_t used;
+    bool failed;  // a write has failed; nothing more is written
+};
+
+// Opens `name` with fopen mode `mode` ("wb" or "ab") for unbuffered writing through `memory`.
+// `start` is the file offset of the first byte the stream writes: the buffer is placed at the
+// same offset within a page, so the system copies page-aligned to page-aligned (a copy whose
+// destination runs a few bytes ahead of its source is several times slower). Returns false
+// when the file cannot be opened.
+bool open_output_stream(OutputStream& stream, const char* name, const char* mode,
+                        const StreamMemory& memory, std::size_t start);
+bool stream_write(OutputStream& stream, const void* bytes, std::size_t size);
+// Writes the buffered bytes and closes the file; false when any write or the close failed.
+bool close_output_stream(OutputStream& stream);
+
+struct InputStream {
+    std::FILE* file;
+    uint8_t* data;
+    std::size_t position;
+    std::size_t length;
+};
+
+// Copies the next `size` bytes into `bytes`; false when the file ends or fails first.
+bool stream_read(InputStream& stream, void* bytes, std::size_t size);
+
+// Creates or truncates the staging file; fatal when that fails.
+void create_staging(OutputStream& staging, const StreamMemory& memory);
+// Appends one record with the given lump name; fatal when the write fails.
+void stage_texture(OutputStream& staging, const char (&name)[LumpNameSize],
+                   const Texture& texture);
+// Flushes and closes the staging file; fatal when that fails.
+void close_staging(OutputStream& staging);
+
+// Opens the staging file for reading; fatal when that fails.
+void open_staging_for_reading(InputStream& staging, const StreamMemory& memory);
+// Reads the next record into `mip` and its levels into `pixels` (TexturePixelCapacity bytes).
+// False when the record cannot be read in full or its size cannot be a staged texture.
+bool read_staged_texture(InputStream& staging, MipTexture& mip, uint8_t* pixels);
+// Closes the staging file and deletes it.
+void remove_staging(InputStream& staging);

@@ -1,0 +1,66 @@
+#include "palette/remap.h"
+
+#include <cstdlib>
+
+namespace {
+
+bool is_pure_gray(const PaletteEntry& c)
+{
+    return c.red == c.green && c.green == c.blue;
+}
+
+// Squared Euclidean distance: it orders and ties exactly like the distance itself.
+int64_t distance_squared(const PaletteEntry& a, const PaletteEntry& b)
+{
+    int64_t dr = a.red - b.red;
+    int64_t dg = a.green - b.green;
+    int64_t db = a.blue - b.blue;
+    return dr * dr + dg * dg + db * db;
+}
+
+// At equal distance from the source: does the candidate beat the current best?
+bool wins_tie(const PaletteEntry& source, const PaletteEntry& candidate, const PaletteEntry& best)
+{
+    int64_t best_green = std::llabs(int64_t{source.green} - best.green);
+    int64_t candidate_green = std::llabs(int64_t{source.green} - candidate.green);
+    if (best_green != candidate_green) return best_green > candidate_green;
+
+    int64_t best_red = std::llabs(int64_t{source.red} - best.red);
+    int64_t candidate_red = std::llabs(int64_t{source.red} - candidate.red);
+    if (best_red != candidate_red) return best_red > candidate_red;
+
+    int64_t best_brightness = int64_t{best.red} + best.green + best.blue;
+    int64_t candidate_brightness = int64_t{candidate.red} + candidate.green + candidate.blue;
+    return candidate_brightness > best_brightness;
+}
+
+}  // namespace
+
+RemapTable build_remap_table(const Palette& game, const Palette& target, int32_t fullbright_count,
+                             bool gray_preference)
+{
+    // Candidates are entries 0 to count - 1; never beyond the palette, whatever the count.
+    int64_t count = int64_t{PaletteColors} - fullbright_count;
+    if (count > PaletteColors) count = PaletteColors;
+
+    RemapTable table{};
+    for (int i = 0; i < PaletteColors; ++i) {
+        const PaletteEntry& source = game.entries[i];
+        const bool source_gray = gray_preference && is_pure_gray(source);
+
+        int best = 0;  // entry 0 starts as the best, without the gray test
+        int64_t best_distance = distance_squared(source, target.entries[0]);
+        for (int j = 1; j < count; ++j) {
+            const PaletteEntry& candidate = target.entries[j];
+            if (source_gray && !is_pure_gray(candidate)) continue;
+            int64_t d = distance_squared(source, candidate);
+            if (d < best_distance ||
+                (d == best_distance && wins_tie(source, candidate, target.entries[best]))) {
+                best = j;
+                best_distance = d;
+            }
+        }
+        table.index[i] = best;
+    }
+    return table;
+}

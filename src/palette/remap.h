@@ -1,0 +1,16 @@
+// The table that re-colours game palette indices into target palette indices.
+#pragma once
+
+#include "palette/palette.h"
+
+#include <cstdint>
+
+struct RemapTable {
+    int32_t index[PaletteColors];  // target index for each game palette index
+};
+
+// For every game colour, the nearest target colour among entries 0 to 255 - fullbright_count.
+// With the gray preference a pure gray source only takes entry 0 or a pure gray target. Ties go
+// to the closer green, then the closer red, then the brighter colour, else the lower index.
+RemapTable build_remap_table(const Palette& game, const Palette& target, int32_t fullbright_count,
+                             bool gray_preference);

@@ -1,0 +1,89 @@
+#include "run/run.h"
+
+#include "extract/archive.h"
+#include "extract/registry.h"
+#include "extract/staging.h"
+#include "palette/palette.h"
+#include "palette/remap.h"
+#include "run/settings.h"
+#include "wad/plan.h"
+#include "wad/writer.h"
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+// Everything the run keeps from start to end, allocated once.
+struct RunState {
+    Palette game_palette;
+    Palette target_palette;
+    RemapTable remap_table;
+    ChecksumTable checksums;
+    TextureRegistry registry;
+    Texture texture;
+    uint8_t columns[MaxTexturePixels];
+    WadFilePlan plans[MaxOutputFiles];
+};
+
+bool names_staging_file(const char* path)
+{
+    std::error_code error;
+    return std::filesystem::equivalent(path, StagingPath, error);
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv)
+{
+    const std::time_t start = std::time(nullptr);
+    std::printf("----- Texmill 1.3 by Halvern (Zorp!) -----\n");
+    std::printf(" (use command line switch '-?' for options)\n\n");
+
+    const Settings settings = parse_settings(argc, argv);
+    std::printf("----- Working -----\n");
+
+    auto state = std::make_unique<RunState>();
+    load_palettes(settings, state->game_palette, state->target_palette);
+    if (settings.remap) {
+        std::printf("building color remapping table\n");
+        state->remap_table = build_remap_table(state->game_palette, state->target_palette,
+                                               settings.fullbright_count,
+                                               settings.gray_preference);
+    }
+    state->checksums = build_checksum_table();
+
+    // One buffer writes the staging file and then each output file; one reads the staging file.
+    const StreamMemory write_memory = allocate_stream_memory();
+    const StreamMemory read_memory = allocate_stream_memory();
+
+    std::FILE* archive = open_archive(settings);
+    if (names_staging_file(settings.archive_path))
+        fatal("Error: %s is the temp file %s\n", settings.archive_path, StagingPath);
+    OutputStream staging;
+    create_staging(staging, write_memory);
+    Extraction extraction{settings, state->checksums, state->registry, staging, state->columns};
+    walk_archive(archive, state->texture, [&](const ArchiveEntry& entry, const Texture& texture) {
+        register_texture(extraction, entry, texture);
+    });
+    close_staging(staging);
+    std::fclose(archive);
+
+    const int file_count = plan_output_files(state->registry, settings, state->plans);
+    check_outputs_spare_inputs(state->plans, file_count, settings);
+    InputStream staged;
+    WadOutput output{state->registry, state->target_palette,
+                     settings.remap ? &state->remap_table : nullptr, staged, read_memory,
+                     write_memory, state->texture.pixels};
+    write_output_files(output, state->plans, file_count);
+    remove_staging(staged);
+
+    std::printf("----- Time ----\n");
+    const std::time_t end = std::time(nullptr);
+    std::printf("  %1.1f seconds elapsed, processed %d textures\n",
+                static_cast<double>(end - start), state->registry.count);
+    std::fflush(stdout);
+    return ExitSuccess;
+}

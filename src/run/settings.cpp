@@ -1,0 +1,173 @@
+#include "run/settings.h"
+
+#include "run/run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void store_path(char (&field)[MaxPathLength + 1], const char* path)
+{
+    std::size_t length = std::strlen(path);
+    if (length > MaxPathLength) length = MaxPathLength;
+    std::memcpy(field, path, length);
+    field[length] = '\0';
+}
+
+bool is_white_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+[[noreturn]] void refuse_value(const char* option, const char* value)
+{
+    std::printf("Error: invalid value for %s: '%s'\n\n", option, value);
+    print_usage(ExitFailure);
+}
+
+// The path value of a path option; refuses one that does not fit the settings.
+const char* path_value(const char* option, const char* value)
+{
+    if (std::strlen(value) > MaxPathLength) {
+        std::printf("Error: filename too long for %s (%d characters at most)\n\n", option,
+                    MaxPathLength);
+        print_usage(ExitFailure);
+    }
+    return value;
+}
+
+int32_t number_value(const char* option, const char* value, int32_t lowest)
+{
+    int32_t number = 0;
+    if (!read_number(value, &number) || number < lowest) refuse_value(option, value);
+    return number;
+}
+
+}  // namespace
+
+Settings default_settings()
+{
+    Settings settings{};
+    store_path(settings.archive_path, DefaultArchivePath);
+    store_path(settings.palette_path, DefaultPalettePath);
+    store_path(settings.output_path, DefaultOutputPath);
+    settings.fullbright_count = DefaultFullbrightCount;
+    settings.output_file_count = DefaultOutputFileCount;
+    settings.remap = false;
+    settings.gray_preference = true;
+    settings.directory_names = false;
+    return settings;
+}
+
+bool read_number(const char* text, int32_t* value)
+{
+    const char* p = text;
+    while (is_white_space(*p)) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    // Accumulate the magnitude in 64 bits and stop as soon as it cannot fit any more.
+    const int64_t limit = negative ? int64_t{2147483648} : int64_t{2147483647};
+    int64_t magnitude = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        magnitude = magnitude * 10 + (*p - '0');
+        if (magnitude > limit) return false;
+    }
+    *value = static_cast<int32_t>(negative ? -magnitude : magnitude);
+    return true;
+}
+
+Settings parse_settings(int argc, const char* const* argv)
+{
+    Settings settings = default_settings();
+    if (argc > 1) std::printf("----- Settings -----\n");
+
+    for (int i = 1; i < argc; ++i) {
+        const char* option = argv[i];
+        // The next argument is this option's value unless it is missing or starts with '-'.
+        const bool has_value = i + 1 < argc && argv[i + 1][0] != '-';
+        const char* value = has_value ? argv[i + 1] : nullptr;
+
+        if (std::strcmp(option, "-pak") == 0) {
+            if (has_value) {
+                store_path(settings.archive_path, path_value(option, value));
+                std::printf("pak filename set to: '%s'\n", settings.archive_path);
+                ++i;
+            } else {
+                store_path(settings.archive_path, DefaultArchivePath);
+                std::printf("no pak filename given for -pak, using default: '%s'\n",
+                            DefaultArchivePath);
+            }
+        } else if (std::strcmp(option, "-palette") == 0) {
+            settings.remap = true;
+            if (has_value) {
+                store_path(settings.palette_path, path_value(option, value));
+                std::printf("palette filename set to: '%s'\n", settings.palette_path);
+                ++i;
+            } else {
+                store_path(settings.palette_path, DefaultPalettePath);
+                std::printf("no palette filename given for -palette, using default: '%s'\n",
+                            DefaultPalettePath);
+            }
+        } else if (std::strcmp(option, "-wad") == 0) {
+            if (has_value) {
+                store_path(settings.output_path, path_value(option, value));
+                std::printf("wad filename set to: '%s'\n", settings.output_path);
+                ++i;
+            } else {
+                store_path(settings.output_path, DefaultOutputPath);
+                std::printf("no wad filename given for -wad, using default: '%s'\n",
+                            DefaultOutputPath);
+            }
+        } else if (std::strcmp(option, "-brights") == 0) {
+            if (has_value) {
+                settings.fullbright_count = number_value(option, value, 0);
+                std::printf("number of fullbrights set to: %d\n", settings.fullbright_count);
+                ++i;
+            } else {
+                settings.fullbright_count = DefaultFullbrightCount;
+                std::printf("no number given for -brights, using default: %d\n",
+                            DefaultFullbrightCount);
+            }
+        } else if (std::strcmp(option, "-split") == 0) {
+            if (has_value) {
+                int32_t count = number_value(option, value, 1);
+                settings.output_file_count = count > MaxOutputFiles ? MaxOutputFiles : count;
+                std::printf("wad split into: %d files\n", settings.output_file_count);
+                ++i;
+            } else {
+                settings.output_file_count = DefaultOutputFileCount;
+                std::printf("no number given for -split, using default: %d\n",
+                            DefaultOutputFileCount);
+            }
+        } else if (std::strcmp(option, "-nogray") == 0) {
+            settings.gray_preference = false;
+            std::printf("special processing for pure grays disabled\n");
+        } else if (std::strcmp(option, "-dirname") == 0) {
+            settings.directory_names = true;
+            std::printf("texture dirs included in texture names\n");
+        } else if (std::strcmp(option, "-?") == 0) {
+            print_usage(ExitSuccess);
+        } else {
+            if (option[0] == '-')
+                std::printf("Error: unknown option \"%s\"\n\n", option);
+            else
+                std::printf("Error: bad command line\n");
+            print_usage(ExitFailure);
+        }
+    }
+    return settings;
+}
+
+void print_usage(int exit_status)
+{
+    std::printf("Usage: TEXMILL.EXE [-pak pakfilename] [-palette palettefilename]\n"
+                "                   [-wad wadfilename] [-brights #fullbrights]\n"
+                "                   [-split #wads] [-dirname] [-nogray] [-?]\n\n");
+    std::fflush(stdout);
+    std::exit(exit_status);
+}

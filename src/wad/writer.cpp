@@ -1,0 +1,151 @@
+#include "wad/writer.h"
+
+#include "extract/bytes.h"
+#include "run/run.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+// Removes a partly written output file so that no corrupt WAD is left, but never anything
+// that is not a plain file (a device such as /dev/full, a pipe, a directory).
+void discard_output(OutputStream* stream, const char* name)
+{
+    if (stream != nullptr && stream->file != nullptr) {
+        std::fclose(stream->file);
+        stream->file = nullptr;
+    }
+    std::error_code error;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(name, error)))
+        std::remove(name);
+}
+
+[[noreturn]] void fail_output(OutputStream* stream, const char* name, const char* format)
+{
+    discard_output(stream, name);
+    fatal(format, name);
+}
+
+bool same_file(const char* a, const char* b)
+{
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error);
+}
+
+void remap_levels(const MipTexture& mip, uint8_t* pixels, const uint8_t (&map)[PaletteColors])
+{
+    // Each level is re-coloured within its w_k x h_k rectangle, which is the level's first
+    // w_k * h_k bytes; bytes beyond it stay as staged.
+    uint8_t* level = pixels;
+    for (int k = 0; k < MipLevels; ++k) {
+        const int64_t rectangle = int64_t{mip.width >> k} * (mip.height >> k);
+        for (int64_t i = 0; i < rectangle; ++i) level[i] = map[level[i]];
+        level += mip_level_size(mip.width, mip.height, k);
+    }
+}
+
+}  // namespace
+
+void encode_lump_entry(const LumpEntry& entry, uint8_t (&bytes)[DirectoryEntrySize])
+{
+    put_le32(bytes + 0, entry.data_offset);
+    put_le32(bytes + 4, entry.stored_size);
+    put_le32(bytes + 8, entry.size);
+    bytes[12] = entry.type;
+    bytes[13] = entry.compression;
+    put_le16(bytes + 14, entry.filler);
+    std::memcpy(bytes + 16, entry.name, LumpNameSize);
+}
+
+void check_outputs_spare_inputs(const WadFilePlan* plans, int file_count, const Settings& settings)
+{
+    for (int i = 0; i < file_count; ++i) {
+        const char* name = plans[i].name;
+        if (same_file(name, settings.archive_path) || same_file(name, GamePalettePath) ||
+            (settings.remap && same_file(name, settings.palette_path)) ||
+            same_file(name, StagingPath))
+            fatal("Error: %s would overwrite an input of this run\n", name);
+    }
+}
+
+void write_output_files(WadOutput& output, const WadFilePlan* plans, int file_count)
+{
+    open_staging_for_reading(output.staging, output.staging_memory);
+    for (int i = 0; i < file_count; ++i) write_wad_file(output, plans[i]);
+}
+
+void write_wad_file(WadOutput& output, const WadFilePlan& plan)
+{
+    const char* name = plan.name;
+
+    uint8_t header[WadHeaderSize] = {'W', 'A', 'D', '2'};
+    put_le32(header + 4, plan.lump_count);
+    put_le32(header + 8, plan.directory_offset);
+    std::FILE* created = std::fopen(name, "wb");
+    if (created == nullptr) fatal("Error: cannot create %s\n", name);
+    const bool header_written = std::fwrite(header, 1, sizeof header, created) == sizeof header;
+    if (std::fclose(created) != 0 || !header_written)
+        fail_output(nullptr, name, "Error: cannot write to %s\n");
+
+    OutputStream stream;
+    if (!open_output_stream(stream, name, "ab", output.memory, WadHeaderSize))
+        fail_output(nullptr, name, "Error: cannot add to %s\n");
+
+    std::printf("copying textures from temp file to wad: %s", name);
+    if (output.remap != nullptr) std::printf(" (remapping to new palette)");
+    std::printf("\n");
+
+    uint8_t map[PaletteColors];
+    for (int i = 0; i < PaletteColors; ++i)
+        map[i] = output.remap != nullptr ? static_cast<uint8_t>(output.remap->index[i])
+                                         : static_cast<uint8_t>(i);
+
+    for (int32_t j = 0; j < plan.lump_count - 1; ++j) {
+        MipTexture mip;
+        if (!read_staged_texture(output.staging, mip, output.pixels)) {
+            discard_output(&stream, name);
+            fatal("Error: cannot read from %s\n", StagingPath);
+        }
+        if (output.remap != nullptr) remap_levels(mip, output.pixels, map);
+        uint8_t mip_header[MipHeaderSize];
+        encode_mip_header(mip, mip_header);
+        const auto pixel_bytes =
+            static_cast<std::size_t>(mip_record_size(mip.width, mip.height) - MipHeaderSize);
+        if (!stream_write(stream, mip_header, sizeof mip_header) ||
+            !stream_write(stream, output.pixels, pixel_bytes))
+            fail_output(&stream, name, "Error: cannot write to %s\n");
+    }
+
+    std::printf("adding palette to wad\n");
+    uint8_t palette[PaletteLumpSize];
+    for (int i = 0; i < PaletteColors; ++i) {
+        const PaletteEntry& c = output.target_palette.entries[i];
+        palette[3 * i] = static_cast<uint8_t>(c.red);
+        palette[3 * i + 1] = static_cast<uint8_t>(c.green);
+        palette[3 * i + 2] = static_cast<uint8_t>(c.blue);
+    }
+    if (!stream_write(stream, palette, sizeof palette))
+        fail_output(&stream, name, "Error: cannot write to %s\n");
+
+    std::printf("adding entry info to wad\n");
+    for (int32_t j = 0; j < plan.lump_count - 1; ++j) {
+        LumpEntry entry = output.registry.entries[plan.first_index + j];
+        entry.data_offset = entry.data_offset - plan.base_offset + WadHeaderSize;
+        uint8_t bytes[DirectoryEntrySize];
+        encode_lump_entry(entry, bytes);
+        if (!stream_write(stream, bytes, sizeof bytes))
+            fail_output(&stream, name, "Error: cannot write to %s\n");
+    }
+    LumpEntry palette_entry{};
+    palette_entry.data_offset = plan.directory_offset - PaletteLumpSize;
+    palette_entry.stored_size = PaletteLumpSize;
+    palette_entry.size = PaletteLumpSize;
+    palette_entry.type = LumpTypePalette;
+    std::memcpy(palette_entry.name, "palette", 7);
+    uint8_t bytes[DirectoryEntrySize];
+    encode_lump_entry(palette_entry, bytes);
+    if (!stream_write(stream, bytes, sizeof bytes) || !close_output_stream(stream))
+        fail_output(&stream, name, "Error: cannot write to %s\n");
+}

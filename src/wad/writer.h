@@ -1,0 +1,31 @@
+// Writes the planned WAD2 files from the staging file.
+#pragma once
+
+#include "extract/registry.h"
+#include "extract/staging.h"
+#include "palette/palette.h"
+#include "palette/remap.h"
+#include "wad/plan.h"
+
+// Buffers and tables the writer works with, allocated once by the run.
+struct WadOutput {
+    const TextureRegistry& registry;
+    const Palette& target_palette;
+    const RemapTable* remap;  // null when the pixels are copied unchanged
+    InputStream& staging;        // read once across all files
+    const StreamMemory& staging_memory;
+    const StreamMemory& memory;  // output buffer
+    uint8_t* pixels;          // TexturePixelCapacity bytes for the texture in hand
+};
+
+// Fatal when a planned output file is the same file as one of the run's inputs.
+void check_outputs_spare_inputs(const WadFilePlan* plans, int file_count, const Settings& settings);
+
+// Writes the first `file_count` plans in order.
+void write_output_files(WadOutput& output, const WadFilePlan* plans, int file_count);
+
+// Writes one file: header, its textures from the staging file, the palette and the directory.
+void write_wad_file(WadOutput& output, const WadFilePlan& plan);
+
+// The 32 bytes of a directory entry.
+void encode_lump_entry(const LumpEntry& entry, uint8_t (&bytes)[DirectoryEntrySize]);

@@ -1,0 +1,191 @@
+// The command line, end to end: whole transcripts and exit statuses of the real binary.
+#include "support/runner.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const Bytes EmptyArchive = make_pak({});
+
+// A directory in which every run completes: both palettes and a few empty archives.
+void prepare(const ScratchDir& dir)
+{
+    write_game_palette(dir);
+    dir.write("palette.lmp", make_palette_file());
+    dir.write("p.lmp", make_palette_file());
+    dir.write("pak0.pak", EmptyArchive);
+    dir.write("x.pak", EmptyArchive);
+}
+
+std::string settings_part(const std::string& messages)
+{
+    return banner() + "----- Settings -----\n" + messages + "----- Working -----\n";
+}
+
+std::string working_part(bool remap, const std::string& wad_name)
+{
+    std::string text = "loading Quake2 palette\n";
+    if (remap) text += "loading new palette\nbuilding color remapping table\n";
+    text += "extracting textures to temp file\n";
+    text += "copying textures from temp file to wad: " + wad_name;
+    text += remap ? " (remapping to new palette)\n" : "\n";
+    text += "adding palette to wad\nadding entry info to wad\n";
+    return text + time_report(0);
+}
+
+}  // namespace
+
+TEST(CommandLine, NoArgumentsUsesTheDefaultsWithoutASettingsHeading)
+{
+    ScratchDir dir;
+    prepare(dir);
+    RunResult r = run_texmill(dir, {});
+    EXPECT_EQ(without_seconds(r.output),
+              banner() + "----- Working -----\n" + working_part(false, "quake2.wad"));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"Q2pal.lmp", "p.lmp", "pak0.pak",
+                                                     "palette.lmp", "quake2.wad", "x.pak"}));
+}
+
+TEST(CommandLine, EveryOptionEchoesItsSetting)
+{
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string messages;
+    };
+    const Row rows[] = {
+        {{"-pak", "x.pak"}, "pak filename set to: 'x.pak'\n"},
+        {{"-pak"}, "no pak filename given for -pak, using default: 'pak0.pak'\n"},
+        {{"-palette", "p.lmp"}, "palette filename set to: 'p.lmp'\n"},
+        {{"-palette"}, "no palette filename given for -palette, using default: 'palette.lmp'\n"},
+        {{"-palette", "-nogray"},
+         "no palette filename given for -palette, using default: 'palette.lmp'\n"
+         "special processing for pure grays disabled\n"},
+        {{"-wad", "out.wad"}, "wad filename set to: 'out.wad'\n"},
+        {{"-wad"}, "no wad filename given for -wad, using default: 'quake2.wad'\n"},
+        {{"-brights", "10"}, "number of fullbrights set to: 10\n"},
+        {{"-brights", "abc"}, "number of fullbrights set to: 0\n"},
+        {{"-brights", "300"}, "number of fullbrights set to: 300\n"},
+        {{"-brights", " 7"}, "number of fullbrights set to: 7\n"},
+        {{"-brights"}, "no number given for -brights, using default: 32\n"},
+        {{"-split", "2"}, "wad split into: 2 files\n"},
+        {{"-split", "40"}, "wad split into: 26 files\n"},
+        {{"-split", "2147483647"}, "wad split into: 26 files\n"},
+        {{"-split"}, "no number given for -split, using default: 1\n"},
+        {{"-nogray"}, "special processing for pure grays disabled\n"},
+        {{"-dirname"}, "texture dirs included in texture names\n"},
+        {{"-pak", "x.pak", "-pak", "pak0.pak"},
+         "pak filename set to: 'x.pak'\npak filename set to: 'pak0.pak'\n"},
+        {{"-split", "3", "-split", "2"}, "wad split into: 3 files\nwad split into: 2 files\n"},
+    };
+    for (const Row& row : rows) {
+        std::string joined;
+        for (const auto& a : row.arguments) joined += "[" + a + "]";
+        SCOPED_TRACE(joined);
+        ScratchDir dir;
+        prepare(dir);
+        RunResult r = run_texmill(dir, row.arguments);
+        EXPECT_EQ(r.output.substr(0, settings_part(row.messages).size()),
+                  settings_part(row.messages));
+        EXPECT_EQ(r.exit_status, 0) << r.output;
+    }
+}
+
+TEST(CommandLine, PaletteAsTheLastArgumentStillRemapsWithTheDefaultPalette)
+{
+    ScratchDir dir;
+    prepare(dir);
+    RunResult r = run_texmill(dir, {"-wad", "out.wad", "-palette"});
+    EXPECT_EQ(without_seconds(r.output),
+              settings_part("wad filename set to: 'out.wad'\n"
+                            "no palette filename given for -palette, using default: "
+                            "'palette.lmp'\n") +
+                  working_part(true, "out.wad"));
+    EXPECT_EQ(r.exit_status, 0);
+}
+
+TEST(CommandLine, AnOptionWithoutItsValueReturnsToTheDefault)
+{
+    ScratchDir dir;
+    prepare(dir);
+    RunResult r = run_texmill(dir, {"-wad", "other.wad", "-split", "3", "-wad", "-split"});
+    EXPECT_EQ(without_seconds(r.output),
+              settings_part("wad filename set to: 'other.wad'\n"
+                            "wad split into: 3 files\n"
+                            "no wad filename given for -wad, using default: 'quake2.wad'\n"
+                            "no number given for -split, using default: 1\n") +
+                  working_part(false, "quake2.wad"));
+    EXPECT_TRUE(dir.exists("quake2.wad"));
+    EXPECT_FALSE(dir.exists("other.wad"));
+    EXPECT_FALSE(dir.exists("quake2a.wad"));
+}
+
+TEST(CommandLine, AnEmptyArchivePathIsAValueAndFailsWhenOpened)
+{
+    ScratchDir dir;
+    prepare(dir);
+    RunResult r = run_texmill(dir, {"-pak", ""});
+    EXPECT_EQ(r.output, settings_part("pak filename set to: ''\n") +
+                            "loading Quake2 palette\nError: cannot access \n");
+    EXPECT_EQ(r.exit_status, 1);
+}
+
+TEST(CommandLine, BadArgumentsPrintTheUsageBlockAndStop)
+{
+    const std::string long_path(256, 'p');
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string messages;  // up to and including the error line
+    };
+    const Row rows[] = {
+        {{"-x"}, "Error: unknown option \"-x\"\n\n"},
+        {{"-PAK", "x.pak"}, "Error: unknown option \"-PAK\"\n\n"},
+        {{"-pal", "p.lmp"}, "Error: unknown option \"-pal\"\n\n"},
+        {{"foo", "-x"}, "Error: bad command line\n"},
+        {{"-nogray", "foo"}, "special processing for pure grays disabled\nError: bad command line\n"},
+        {{"-split", "0"}, "Error: invalid value for -split: '0'\n\n"},
+        {{"-split", "abc"}, "Error: invalid value for -split: 'abc'\n\n"},
+        {{"-split", " -3"}, "Error: invalid value for -split: ' -3'\n\n"},
+        {{"-split", "4294967297"}, "Error: invalid value for -split: '4294967297'\n\n"},
+        {{"-brights", " -1"}, "Error: invalid value for -brights: ' -1'\n\n"},
+        {{"-brights", "2147483648"}, "Error: invalid value for -brights: '2147483648'\n\n"},
+        {{"-pak", long_path}, "Error: filename too long for -pak (255 characters at most)\n\n"},
+        {{"-palette", long_path},
+         "Error: filename too long for -palette (255 characters at most)\n\n"},
+        {{"-wad", long_path}, "Error: filename too long for -wad (255 characters at most)\n\n"},
+    };
+    for (const Row& row : rows) {
+        std::string joined;
+        for (const auto& a : row.arguments) joined += "[" + a.substr(0, 20) + "]";
+        SCOPED_TRACE(joined);
+        ScratchDir dir;
+        prepare(dir);
+        RunResult r = run_texmill(dir, row.arguments);
+        EXPECT_EQ(r.output, banner() + "----- Settings -----\n" + row.messages + usage_block());
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_FALSE(dir.exists("quake2.wad"));
+        EXPECT_FALSE(dir.exists("mips.tmp"));
+    }
+}
+
+TEST(CommandLine, A255CharacterPathIsAccepted)
+{
+    ScratchDir dir;
+    prepare(dir);
+    const std::string path(255, 'w');
+    RunResult r = run_texmill(dir, {"-wad", path});
+    EXPECT_EQ(r.output.substr(0, settings_part("wad filename set to: '" + path + "'\n").size()),
+              settings_part("wad filename set to: '" + path + "'\n"));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_TRUE(dir.exists(path));
+}
+
+TEST(CommandLine, QuestionMarkPrintsTheUsageAndSucceeds)
+{
+    ScratchDir dir;
+    RunResult r = run_texmill(dir, {"-pak", "x.pak", "-?", "-x"});
+    EXPECT_EQ(r.output, banner() + "----- Settings -----\npak filename set to: 'x.pak'\n" +
+                            usage_block());
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_TRUE(dir.files().empty());
+}

@@ -1,0 +1,48 @@
+// Runs the real texmill binary in a scratch directory and captures what it prints.
+#pragma once
+
+#include "support/fixtures.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// A fresh directory under the system's temporary directory, removed with everything in it.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+    void write(const std::string& name, const Bytes& bytes) const;
+    Bytes read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+    // The names of the files in the directory, sorted.
+    std::vector<std::string> files() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+struct RunResult {
+    std::string output;  // standard output and standard error, as printed
+    int exit_status;     // -1 when the process did not exit normally
+};
+
+RunResult run_texmill(const ScratchDir& dir, const std::vector<std::string>& arguments);
+
+// The output with the seconds of the time line replaced by "T"; fails the test when the line is
+// there but not in the form "  <whole>.0 seconds elapsed".
+std::string without_seconds(const std::string& output);
+
+// Transcript pieces that every run prints.
+std::string banner();
+std::string usage_block();
+std::string time_report(int textures);  // with "T" for the seconds
+
+// A directory with "Q2pal.lmp" (the game palette of make_palette_file) and an archive.
+void write_game_palette(const ScratchDir& dir);

@@ -1,0 +1,272 @@
+// WAD2 output end to end: every output file is read back and compared with its construction.
+#include "support/runner.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+PakMember wal_member(const std::string& path, const std::string& header_name, int32_t width,
+                     int32_t height, uint8_t seed, uint8_t step = 1)
+{
+    return {path, make_wal(header_name, width, height, patterned_levels(width, height, seed, step))};
+}
+
+// The target palette holds the game colours shifted by 64 places: game colour i sits at target
+// index (i + 192) mod 256. Colours 32 to 63 land among the fullbrights and must go elsewhere.
+Bytes shifted_palette()
+{
+    Bytes game = make_palette_file();
+    Bytes target(768);
+    for (int j = 0; j < 256; ++j)
+        for (int c = 0; c < 3; ++c) target[3 * j + c] = game[3 * ((j + 64) % 256) + c];
+    return target;
+}
+
+std::string working_lines(const std::vector<std::string>& wads, bool remap)
+{
+    std::string text;
+    for (const auto& name : wads) {
+        text += "copying textures from temp file to wad: " + name;
+        text += remap ? " (remapping to new palette)\n" : "\n";
+        text += "adding palette to wad\nadding entry info to wad\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(WadRun, AnEmptyArchiveGivesThe812BytePaletteFile)
+{
+    ScratchDir dir;
+    write_game_palette(dir);
+    dir.write("pak0.pak", make_pak({}));
+    ASSERT_EQ(run_texmill(dir, {}).exit_status, 0);
+    Bytes expected = {'W', 'A', 'D', '2', 1, 0, 0, 0, 0x0C, 0x03, 0, 0};  // 1 lump, directory 780
+    Bytes palette = make_palette_file();
+    expected.insert(expected.end(), palette.begin(), palette.end());
+    Bytes entry = {12, 0, 0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0x40, 0, 0, 0,
+                   'p', 'a', 'l', 'e', 't', 't', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    expected.insert(expected.end(), entry.begin(), entry.end());
+    EXPECT_EQ(dir.read("quake2.wad"), expected);
+}
+
+TEST(WadRun, DirectoryOffsetsFollowTheLumpSizes)
+{
+    ScratchDir dir;
+    write_game_palette(dir);
+    dir.write("pak0.pak", make_pak({wal_member("textures/small.wal", "small", 64, 64, 1),
+                                    wal_member("textures/large.wal", "large", 128, 128, 2)}));
+    ASSERT_EQ(run_texmill(dir, {}).exit_status, 0);
+    Bytes file = dir.read("quake2.wad");
+    WadFile wad = read_wad(file);
+    EXPECT_EQ(wad.lump_count, 3);
+    EXPECT_EQ(wad.directory_offset, 28060);
+    ASSERT_EQ(wad.lumps.size(), 3u);
+    EXPECT_EQ(wad.lumps[0].offset, 12);
+    EXPECT_EQ(wad.lumps[0].size, 5480);
+    EXPECT_EQ(wad.lumps[1].offset, 5492);
+    EXPECT_EQ(wad.lumps[1].size, 21800);
+    EXPECT_EQ(wad.lumps[2].offset, 27292);
+    EXPECT_EQ(wad.lumps[0].data, expected_lump("small", 64, 64, patterned_levels(64, 64, 1)));
+    EXPECT_EQ(wad.lumps[1].data, expected_lump("large", 128, 128, patterned_levels(128, 128, 2)));
+    EXPECT_EQ(file.size(), 28060u + 3 * 32);
+}
+
+TEST(WadRun, ASixteenCharacterNameFillsItsField)
+{
+    ScratchDir dir;
+    write_game_palette(dir);
+    dir.write("pak0.pak", make_pak({wal_member("a.wal", "e1u1/abcdefghijklmnop", 8, 8, 1)}));
+    ASSERT_EQ(run_texmill(dir, {}).exit_status, 0);
+    WadFile wad = read_wad(dir.read("quake2.wad"));
+    ASSERT_EQ(wad.lumps.size(), 2u);
+    EXPECT_EQ(wad.lumps[0].raw_name, Bytes(std::begin("abcdefghijklmnop"),
+                                           std::begin("abcdefghijklmnop") + 16));
+    EXPECT_EQ(Bytes(wad.lumps[0].data.begin(), wad.lumps[0].data.begin() + 16),
+              wad.lumps[0].raw_name);
+}
+
+TEST(WadRun, SplitFilesHoldConsecutiveTexturesEachStartingAt12)
+{
+    ScratchDir dir;
+    write_game_palette(dir);
+    std::vector<PakMember> members;
+    for (int i = 0; i < 7; ++i)
+        members.push_back(wal_member("t" + std::to_string(i) + ".wal", "t" + std::to_string(i),
+                                     16, 8 + 8 * (i % 3), static_cast<uint8_t>(i)));
+    dir.write("pak0.pak", make_pak(members));
+    RunResult r = run_texmill(dir, {"-split", "3", "-wad", "out.wad"});
+    EXPECT_EQ(without_seconds(r.output),
+              banner() + "----- Settings -----\nwad split into: 3 files\n"
+                         "wad filename set to: 'out.wad'\n----- Working -----\n"
+                         "loading Quake2 palette\nextracting textures to temp file\n" +
+                  working_lines({"outa.wad", "outb.wad", "outc.wad"}, false) + time_report(7));
+    int next = 0;
+    for (const char* name : {"outa.wad", "outb.wad", "outc.wad"}) {
+        SCOPED_TRACE(name);
+        WadFile wad = read_wad(dir.read(name));
+        ASSERT_GE(wad.lumps.size(), 2u);
+        EXPECT_EQ(wad.lumps[0].offset, 12);
+        for (std::size_t j = 0; j + 1 < wad.lumps.size(); ++j, ++next) {
+            int32_t height = 8 + 8 * (next % 3);
+            EXPECT_EQ(wad.lumps[j].data,
+                      expected_lump("t" + std::to_string(next), 16, height,
+                                    patterned_levels(16, height, static_cast<uint8_t>(next))));
+        }
+        EXPECT_EQ(wad.lumps.back().data, make_palette_file());
+    }
+    EXPECT_EQ(next, 7);
+}
+
+TEST(WadRun, RemappingRecoloursEachLevelWithinItsRectangle)
+{
+    // 12 x 6: level 2 is 3 x 1 in a 4-byte level, level 3 is 1 x 0 in a 1-byte level.
+    const int32_t width = 12;
+    const int32_t height = 6;
+    ScratchDir dir;
+    write_game_palette(dir);
+    dir.write("new.lmp", shifted_palette());
+    dir.write("pak0.pak", make_pak({wal_member("a.wal", "a", width, height, 0, 7),
+                                    wal_member("b.wal", "b", 64, 64, 0, 1)}));
+    RunResult r = run_texmill(dir, {"-palette", "new.lmp"});
+    ASSERT_EQ(r.exit_status, 0) << r.output;
+    WadFile wad = read_wad(dir.read("quake2.wad"));
+    ASSERT_EQ(wad.lumps.size(), 3u);
+    EXPECT_EQ(wad.lumps[2].data, shifted_palette());
+
+    struct Check {
+        int32_t width, height;
+        uint8_t step;
+    };
+    const Check checks[] = {{width, height, 7}, {64, 64, 1}};
+    for (int t = 0; t < 2; ++t) {
+        SCOPED_TRACE("texture " + std::to_string(t));
+        const Check& c = checks[t];
+        const Bytes source = patterned_levels(c.width, c.height, 0, c.step);
+        const Bytes& lump = wad.lumps[t].data;
+        ASSERT_EQ(lump.size(), 40 + source.size());
+        const Bytes unmapped = expected_lump(t == 0 ? "a" : "b", c.width, c.height, source);
+        EXPECT_EQ(Bytes(lump.begin(), lump.begin() + 40),
+                  Bytes(unmapped.begin(), unmapped.begin() + 40));
+        std::size_t at = 0;
+        for (int k = 0; k < 4; ++k) {
+            const std::size_t rectangle =
+                static_cast<std::size_t>(c.width >> k) * static_cast<std::size_t>(c.height >> k);
+            for (std::size_t i = 0; i < level_size(c.width, c.height, k); ++i, ++at) {
+                const uint8_t before = source[at];
+                const uint8_t after = lump[40 + at];
+                if (i >= rectangle) {
+                    EXPECT_EQ(after, before) << "level " << k << " byte " << i;
+                } else if (before >= 32 && before < 64) {
+                    EXPECT_LT(after, 224) << "level " << k << " byte " << i;
+                } else {
+                    EXPECT_EQ(after, static_cast<uint8_t>(before + 192))
+                        << "level " << k << " byte " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(WadRun, TheTypicalRunReportsEveryStep)
+{
+    ScratchDir dir;
+    write_game_palette(dir);
+    dir.write("q1.lmp", shifted_palette());
+    dir.write("pak0.pak", make_pak({wal_member("textures/e1u1/floor1_1.wal", "e1u1/floor1_1", 32,
+                                               32, 1),
+                                    wal_member("textures/e1u1/wall.wal", "e1u1/wall", 32, 32, 2),
+                                    wal_member("textures/e1u2/floor1_1.wal", "e1u2/floor1_1", 32,
+                                               32, 1)}));
+    RunResult r = run_texmill(dir, {"-pak", "pak0.pak", "-palette", "q1.lmp", "-split", "2"});
+    EXPECT_EQ(without_seconds(r.output),
+              banner() + "----- Settings -----\n"
+                         "pak filename set to: 'pak0.pak'\n"
+                         "palette filename set to: 'q1.lmp'\n"
+                         "wad split into: 2 files\n"
+                         "----- Working -----\n"
+                         "loading Quake2 palette\n"
+                         "loading new palette\n"
+                         "building color remapping table\n"
+                         "extracting textures to temp file\n" +
+                  working_lines({"quake2a.wad", "quake2b.wad"}, true) + time_report(2));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(read_wad(dir.read("quake2a.wad")).lumps.size(), 3u);  // both textures
+    EXPECT_EQ(read_wad(dir.read("quake2b.wad")).lumps.size(), 1u);  // only the palette
+    EXPECT_FALSE(dir.exists("mips.tmp"));
+}
+
+TEST(WadRun, OutputsThatCannotBeWrittenAreFatal)
+{
+    struct Row {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string settings;
+        std::string error;
+    };
+    const Row rows[] = {
+        {"a full device", {"-wad", "/dev/full"}, "wad filename set to: '/dev/full'\n",
+         "Error: cannot write to /dev/full\n"},
+        {"a missing directory", {"-wad", "nowhere/out.wad"},
+         "wad filename set to: 'nowhere/out.wad'\n", "Error: cannot create nowhere/out.wad\n"},
+        {"a directory", {"-wad", "folder"}, "wad filename set to: 'folder'\n",
+         "Error: cannot create folder\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScratchDir dir;
+        write_game_palette(dir);
+        std::filesystem::create_directory(dir / "folder");
+        dir.write("pak0.pak", make_pak({wal_member("a.wal", "a", 8, 8, 1)}));
+        RunResult r = run_texmill(dir, row.arguments);
+        EXPECT_EQ(r.output, banner() + "----- Settings -----\n" + row.settings +
+                                "----- Working -----\nloading Quake2 palette\n"
+                                "extracting textures to temp file\n" +
+                                row.error);
+        EXPECT_EQ(r.exit_status, 1);
+        // The staged textures stay for inspection; no partial WAD is left.
+        EXPECT_TRUE(dir.exists("mips.tmp"));
+        EXPECT_EQ(dir.files(), (std::vector<std::string>{"Q2pal.lmp", "folder", "mips.tmp",
+                                                         "pak0.pak"}));
+    }
+    struct stat device;
+    ASSERT_EQ(stat("/dev/full", &device), 0);
+    EXPECT_TRUE(S_ISCHR(device.st_mode));
+}
+
+TEST(WadRun, AnOutputThatWouldOverwriteAnInputIsRefused)
+{
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string refused;
+    };
+    const Row rows[] = {
+        {{"-wad", "pak0.pak"}, "pak0.pak"},
+        {{"-wad", "./Q2pal.lmp"}, "./Q2pal.lmp"},
+        {{"-palette", "new.lmp", "-wad", "new.lmp"}, "new.lmp"},
+        {{"-wad", "mips.tmp"}, "mips.tmp"},
+        {{"-pak", "setb.wad", "-wad", "set.wad", "-split", "2"}, "setb.wad"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.refused);
+        ScratchDir dir;
+        write_game_palette(dir);
+        dir.write("new.lmp", shifted_palette());
+        Bytes pak = make_pak({wal_member("a.wal", "a", 8, 8, 1), wal_member("b.wal", "b", 64, 64, 2)});
+        dir.write("pak0.pak", pak);
+        dir.write("setb.wad", pak);
+        RunResult r = run_texmill(dir, row.arguments);
+        EXPECT_EQ(r.exit_status, 1);
+        const std::string error = "Error: " + row.refused + " would overwrite an input of this run\n";
+        ASSERT_GE(r.output.size(), error.size());
+        EXPECT_EQ(r.output.substr(r.output.size() - error.size()), error);
+        EXPECT_EQ(r.output.find("copying"), std::string::npos);
+        EXPECT_EQ(dir.read("pak0.pak"), pak);
+        EXPECT_EQ(dir.read("setb.wad"), pak);
+        EXPECT_EQ(dir.read("Q2pal.lmp"), make_palette_file());
+        EXPECT_EQ(dir.read("new.lmp"), shifted_palette());
+        EXPECT_FALSE(dir.exists("seta.wad"));
+    }
+}
