@@ -290,3 +290,36 @@ TEST(ArchiveRun, ATempFileThatCannotBeCreatedIsFatal)
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_FALSE(dir.exists("quake2.wad"));
 }
+
+TEST(ArchiveRun, UnusableHeaderNamesTakeTheArchivePath)
+{
+    ScratchDir dir;
+    write_game_palette(dir);
+    dir.write("pak0.pak",
+              make_pak({
+                  wal_member("textures/e1u1/floor.wal", "", 8, 8, 1),
+                  wal_member("textures/e2u1/wall.wal", "", 8, 8, 2),
+                  wal_member("textures/e2u1/floor.wal", "", 8, 8, 3),  // other pixels
+                  wal_member("textures/e3u1/floor.wal", "", 8, 8, 1),  // a repeat of the first
+                  wal_member("textures/ogro/skin.wal", "c:\\mes documents\\textures\\ogro", 8, 8, 4),
+                  wal_member("textures/misc/Grate.WAL", "tab\tname", 8, 8, 5),
+                  wal_member("textures/e1u1/named.wal", "e1u1/kept_name", 8, 8, 6),
+              }));
+    RunResult r = run_texmill(dir, {});
+    EXPECT_EQ(without_seconds(r.output), plain_transcript("", 6));
+    expect_textures(dir, {{"floor", 8, 8, 1},
+                          {"wall", 8, 8, 2},
+                          {"floor_", 8, 8, 3},
+                          {"skin", 8, 8, 4},
+                          {"Grate", 8, 8, 5},
+                          {"kept_name", 8, 8, 6}});
+
+    r = run_texmill(dir, {"-dirname"});
+    EXPECT_EQ(r.exit_status, 0);
+    expect_textures(dir, {{"e1u1/floor", 8, 8, 1},
+                          {"e2u1/wall", 8, 8, 2},
+                          {"e2u1/floor", 8, 8, 3},
+                          {"ogro/skin", 8, 8, 4},
+                          {"misc/Grate", 8, 8, 5},
+                          {"e1u1/kept_name", 8, 8, 6}});
+}

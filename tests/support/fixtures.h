@@ -1,35 +1,11 @@
-// Test fixtures: WAL textures, PAK archives and palettes built in code, and a WAD2 reader.
+// Test fixtures: the archive writer, and a WAD2 reader that checks what it reads.
 #pragma once
+
+#include "support/pak_writer.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-using Bytes = std::vector<uint8_t>;
-
-void put32(Bytes& bytes, std::size_t at, int32_t value);
-int32_t get32(const Bytes& bytes, std::size_t at);
-
-// Bytes of level k of a width x height texture.
-std::size_t level_size(int32_t width, int32_t height, int level);
-
-// The four levels of a texture, back to back: byte i of the whole run is (seed + i * step).
-Bytes patterned_levels(int32_t width, int32_t height, uint8_t seed, uint8_t step = 1);
-
-// A WAL file: the 100-byte header (name, size, offsets 100, 100+s0, ...) and the levels.
-Bytes make_wal(const std::string& name, int32_t width, int32_t height, const Bytes& levels);
-
-struct PakMember {
-    std::string name;  // at most 56 bytes; exactly 56 leaves no terminator
-    Bytes data;
-};
-
-// A PAK archive: header, the members' data in order, then the directory.
-Bytes make_pak(const std::vector<PakMember>& members);
-
-// A palette file of 768 bytes: entry i is (i, 255 - i, i / 2) unless given.
-Bytes make_palette_file();
-Bytes palette_file_of(const std::vector<uint8_t>& rgb);
 
 struct WadLump {
     int32_t offset;

@@ -35,6 +35,34 @@ std::string working_lines(const std::vector<std::string>& wads, bool remap)
     return text;
 }
 
+// Checks a lump written with the shifted palette: header as staged, each level re-coloured
+// within its w_k x h_k rectangle and unchanged beyond it.
+void expect_remapped(const Bytes& lump, const std::string& name, int32_t width, int32_t height,
+                     const Bytes& source)
+{
+    SCOPED_TRACE("lump " + name);
+    const Bytes unmapped = expected_lump(name, width, height, source);
+    ASSERT_EQ(lump.size(), unmapped.size());
+    EXPECT_EQ(Bytes(lump.begin(), lump.begin() + 40), Bytes(unmapped.begin(), unmapped.begin() + 40));
+    std::size_t at = 0;
+    int wrong = 0;
+    for (int k = 0; k < 4; ++k) {
+        const std::size_t rectangle =
+            static_cast<std::size_t>(width >> k) * static_cast<std::size_t>(height >> k);
+        for (std::size_t i = 0; i < level_size(width, height, k); ++i, ++at) {
+            const uint8_t before = source[at];
+            const uint8_t after = lump[40 + at];
+            bool right = i >= rectangle                 ? after == before
+                         : before >= 32 && before < 64 ? after < 224
+                                                       : after == static_cast<uint8_t>(before + 192);
+            if (!right && ++wrong <= 5)
+                ADD_FAILURE() << "level " << k << " byte " << i << ": " << int{before} << " -> "
+                              << int{after};
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace
 
 TEST(WadRun, AnEmptyArchiveGivesThe812BytePaletteFile)
@@ -136,38 +164,42 @@ TEST(WadRun, RemappingRecoloursEachLevelWithinItsRectangle)
     ASSERT_EQ(wad.lumps.size(), 3u);
     EXPECT_EQ(wad.lumps[2].data, shifted_palette());
 
-    struct Check {
-        int32_t width, height;
-        uint8_t step;
-    };
-    const Check checks[] = {{width, height, 7}, {64, 64, 1}};
-    for (int t = 0; t < 2; ++t) {
-        SCOPED_TRACE("texture " + std::to_string(t));
-        const Check& c = checks[t];
-        const Bytes source = patterned_levels(c.width, c.height, 0, c.step);
-        const Bytes& lump = wad.lumps[t].data;
-        ASSERT_EQ(lump.size(), 40 + source.size());
-        const Bytes unmapped = expected_lump(t == 0 ? "a" : "b", c.width, c.height, source);
-        EXPECT_EQ(Bytes(lump.begin(), lump.begin() + 40),
-                  Bytes(unmapped.begin(), unmapped.begin() + 40));
-        std::size_t at = 0;
-        for (int k = 0; k < 4; ++k) {
-            const std::size_t rectangle =
-                static_cast<std::size_t>(c.width >> k) * static_cast<std::size_t>(c.height >> k);
-            for (std::size_t i = 0; i < level_size(c.width, c.height, k); ++i, ++at) {
-                const uint8_t before = source[at];
-                const uint8_t after = lump[40 + at];
-                if (i >= rectangle) {
-                    EXPECT_EQ(after, before) << "level " << k << " byte " << i;
-                } else if (before >= 32 && before < 64) {
-                    EXPECT_LT(after, 224) << "level " << k << " byte " << i;
-                } else {
-                    EXPECT_EQ(after, static_cast<uint8_t>(before + 192))
-                        << "level " << k << " byte " << i;
-                }
-            }
-        }
-    }
+    expect_remapped(wad.lumps[0].data, "a", width, height, patterned_levels(width, height, 0, 7));
+    expect_remapped(wad.lumps[1].data, "b", 64, 64, patterned_levels(64, 64, 0, 1));
+}
+
+TEST(WadRun, LargeTexturesConvertWholeThroughHashRemapAndSplit)
+{
+    const Bytes big = patterned_levels(512, 512, 1);
+    Bytes big_changed = big;
+    big_changed[512 * 512 - 1] ^= 0xFF;  // last pixel of the last column
+    const Bytes mid = patterned_levels(256, 256, 5);
+    ScratchDir dir;
+    write_game_palette(dir);
+    dir.write("new.lmp", shifted_palette());
+    dir.write("pak0.pak", make_pak({{"textures/a/big.wal", make_wal("a/big", 512, 512, big)},
+                                    {"textures/b/big.wal", make_wal("b/big", 512, 512, big)},
+                                    {"textures/c/big.wal", make_wal("c/big", 512, 512, big_changed)},
+                                    {"textures/mid.wal", make_wal("mid", 256, 256, mid)}}));
+    RunResult r = run_texmill(dir, {"-palette", "new.lmp", "-split", "2"});
+    EXPECT_EQ(without_seconds(r.output),
+              banner() + "----- Settings -----\npalette filename set to: 'new.lmp'\n"
+                         "wad split into: 2 files\n----- Working -----\nloading Quake2 palette\n"
+                         "loading new palette\nbuilding color remapping table\n"
+                         "extracting textures to temp file\n" +
+                  working_lines({"quake2a.wad", "quake2b.wad"}, true) + time_report(3));
+
+    // 348,200 bytes per 512 x 512 lump: both go to the first file, which passes half the total.
+    WadFile a = read_wad(dir.read("quake2a.wad"));
+    ASSERT_EQ(a.lumps.size(), 3u);
+    EXPECT_EQ(a.lumps[0].size, 348200);
+    EXPECT_EQ(a.directory_offset, 12 + 2 * 348200 + 768);
+    expect_remapped(a.lumps[0].data, "big", 512, 512, big);
+    expect_remapped(a.lumps[1].data, "big_", 512, 512, big_changed);
+    WadFile b = read_wad(dir.read("quake2b.wad"));
+    ASSERT_EQ(b.lumps.size(), 2u);
+    EXPECT_EQ(b.lumps[0].offset, 12);
+    expect_remapped(b.lumps[0].data, "mid", 256, 256, mid);
 }
 
 TEST(WadRun, TheTypicalRunReportsEveryStep)
