@@ -54,9 +54,9 @@ StreamMemory allocate_stream_memory()
 }
 
 bool open_output_stream(OutputStream& stream, const char* name, const char* mode,
-                        const StreamMemory& memory, std::size_t start)
+                        const StreamMemory& memory, std::size_t phase)
 {
-    stream = OutputStream{nullptr, name, memory.page + start % PageSize, 0, false};
+    stream = OutputStream{nullptr, name, memory.page + phase % PageSize, 0, false};
     stream.file = std::fopen(name, mode);
     if (stream.file == nullptr) return false;
     // The stream does its own buffering: every fwrite goes straight to the file.
@@ -106,6 +106,55 @@ bool stream_read(InputStream& stream, void* bytes, std::size_t size)
     return true;
 }
 
+void build_pair_map(const uint8_t (&map)[256], PairMap& pair_map)
+{
+    for (uint32_t i = 0; i < 65536; ++i)
+        pair_map.pairs[i] = static_cast<uint16_t>(map[i & 0xFF] | map[i >> 8] << 8);
+}
+
+void map_bytes(uint8_t* to, const uint8_t* from, std::size_t size, const PairMap& map)
+{
+    // Eight bytes a step, two per lookup. Each pair keeps its place in the word, so this holds
+    // whatever the host's byte order.
+    const uint16_t* pairs = map.pairs;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, from + i, 8);
+        const uint64_t mapped = uint64_t{pairs[word & 0xFFFF]} |
+                                uint64_t{pairs[(word >> 16) & 0xFFFF]} << 16 |
+                                uint64_t{pairs[(word >> 32) & 0xFFFF]} << 32 |
+                                uint64_t{pairs[word >> 48]} << 48;
+        std::memcpy(to + i, &mapped, 8);
+    }
+    // pairs[b] holds map[b] in its low byte.
+    for (; i < size; ++i) to[i] = static_cast<uint8_t>(pairs[from[i]]);
+}
+
+CopyResult copy_stream(InputStream& from, OutputStream& to, std::size_t size, const PairMap* map)
+{
+    while (size > 0) {
+        if (from.position == from.length) {
+            from.position = 0;
+            from.length = std::fread(from.data, 1, StreamCapacity, from.file);
+            if (from.length == 0) return CopyResult::ReadFailed;
+        }
+        if (to.used == StreamCapacity && !flush_output_stream(to)) return CopyResult::WriteFailed;
+        std::size_t part = from.length - from.position;
+        if (part > StreamCapacity - to.used) part = StreamCapacity - to.used;
+        if (part > size) part = size;
+        uint8_t* target = to.data + to.used;
+        if (map != nullptr)
+            map_bytes(target, from.data + from.position, part, *map);
+        else
+            std::memcpy(target, from.data + from.position, part);
+        from.position += part;
+        to.used += part;
+        size -= part;
+    }
+    return to.failed ? CopyResult::WriteFailed : CopyResult::Copied;
+}
+
 void create_staging(OutputStream& staging, const StreamMemory& memory)
 {
     if (!open_output_stream(staging, StagingPath, "wb", memory, 0))
@@ -146,14 +195,12 @@ void open_staging_for_reading(InputStream& staging, const StreamMemory& memory)
     std::setvbuf(staging.file, nullptr, _IONBF, 0);
 }
 
-bool read_staged_texture(InputStream& staging, MipTexture& mip, uint8_t* pixels)
+bool read_staged_texture(InputStream& staging, MipTexture& mip)
 {
     uint8_t header[MipHeaderSize];
     if (!stream_read(staging, header, sizeof header)) return false;
     mip = decode_mip_header(header);
-    if (!texture_size_supported(mip.width, mip.height)) return false;
-    int64_t pixel_bytes = mip_record_size(mip.width, mip.height) - MipHeaderSize;
-    return stream_read(staging, pixels, static_cast<std::size_t>(pixel_bytes));
+    return texture_size_supported(mip.width, mip.height);
 }
 
 void remove_staging(InputStream& staging)

@@ -55,13 +55,16 @@ struct OutputStream {
     bool failed;  // a write has failed; nothing more is written
 };
 
-// Opens `name` with fopen mode `mode` ("wb" or "ab") for unbuffered writing through `memory`.
-// `start` is the file offset of the first byte the stream writes: the buffer is placed at the
-// same offset within a page, so the system copies page-aligned to page-aligned (a copy whose
-// destination runs a few bytes ahead of its source is several times slower). Returns false
-// when the file cannot be opened.
+// Opens `name` with fopen mode `mode` ("wb" or "ab") for unbuffered writing through `memory`,
+// whose data then starts `phase` bytes past a page boundary. Returns false when the file cannot
+// be opened.
+//
+// The phase matters for speed: a copy whose destination runs 1 to 31 bytes ahead of its source,
+// counted within a page, is several times slower on common processors. A stream's phase is
+// chosen so that neither the system's copy into the file nor a copy from another buffer falls
+// into that band.
 bool open_output_stream(OutputStream& stream, const char* name, const char* mode,
-                        const StreamMemory& memory, std::size_t start);
+                        const StreamMemory& memory, std::size_t phase);
 bool stream_write(OutputStream& stream, const void* bytes, std::size_t size);
 // Writes the buffered bytes and closes the file; false when any write or the close failed.
 bool close_output_stream(OutputStream& stream);
@@ -84,10 +87,26 @@ void stage_texture(OutputStream& staging, const char (&name)[LumpNameSize],
 // Flushes and closes the staging file; fatal when that fails.
 void close_staging(OutputStream& staging);
 
+// A byte map taken two bytes at a time: pairs[a | b << 8] is map[a] | map[b] << 8.
+struct PairMap {
+    uint16_t pairs[65536];
+};
+
+void build_pair_map(const uint8_t (&map)[256], PairMap& pair_map);
+
+enum class CopyResult { Copied, ReadFailed, WriteFailed };
+
+// Moves the next `size` bytes of `from` to `to`. With a map, each byte b is written as map[b].
+CopyResult copy_stream(InputStream& from, OutputStream& to, std::size_t size,
+                       const PairMap* map = nullptr);
+
+// Writes map[b] to `to` for each of the `size` bytes b at `from`.
+void map_bytes(uint8_t* to, const uint8_t* from, std::size_t size, const PairMap& map);
+
 // Opens the staging file for reading; fatal when that fails.
 void open_staging_for_reading(InputStream& staging, const StreamMemory& memory);
-// Reads the next record into `mip` and its levels into `pixels` (TexturePixelCapacity bytes).
-// False when the record cannot be read in full or its size cannot be a staged texture.
-bool read_staged_texture(InputStream& staging, MipTexture& mip, uint8_t* pixels);
+// Reads the header of the next record into `mip`; its four levels follow in the stream. False
+// when the header cannot be read in full or its size cannot be a staged texture's.
+bool read_staged_texture(InputStream& staging, MipTexture& mip);
 // Closes the staging file and deletes it.
 void remove_staging(InputStream& staging);

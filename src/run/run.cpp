@@ -26,6 +26,7 @@ struct RunState {
     Texture texture;
     uint8_t columns[MaxTexturePixels];
     WadFilePlan plans[MaxOutputFiles];
+    PairMap pair_map;
 };
 
 bool names_staging_file(const char* path)
@@ -76,7 +77,7 @@ int run(int argc, const char* const* argv)
     InputStream staged;
     WadOutput output{state->registry, state->target_palette,
                      settings.remap ? &state->remap_table : nullptr, staged, read_memory,
-                     write_memory, state->texture.pixels};
+                     write_memory, state->pair_map};
     write_output_files(output, state->plans, file_count);
     remove_staging(staged);
 

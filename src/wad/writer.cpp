@@ -34,18 +34,6 @@ bool same_file(const char* a, const char* b)
     return std::filesystem::equivalent(a, b, error);
 }
 
-void remap_levels(const MipTexture& mip, uint8_t* pixels, const uint8_t (&map)[PaletteColors])
-{
-    // Each level is re-coloured within its w_k x h_k rectangle, which is the level's first
-    // w_k * h_k bytes; bytes beyond it stay as staged.
-    uint8_t* level = pixels;
-    for (int k = 0; k < MipLevels; ++k) {
-        const int64_t rectangle = int64_t{mip.width >> k} * (mip.height >> k);
-        for (int64_t i = 0; i < rectangle; ++i) level[i] = map[level[i]];
-        level += mip_level_size(mip.width, mip.height, k);
-    }
-}
-
 }  // namespace
 
 void encode_lump_entry(const LumpEntry& entry, uint8_t (&bytes)[DirectoryEntrySize])
@@ -72,6 +60,12 @@ void check_outputs_spare_inputs(const WadFilePlan* plans, int file_count, const 
 
 void write_output_files(WadOutput& output, const WadFilePlan* plans, int file_count)
 {
+    // The low 8 bits of each table entry replace the pixel.
+    if (output.remap != nullptr) {
+        uint8_t map[PaletteColors];
+        for (int i = 0; i < PaletteColors; ++i) map[i] = static_cast<uint8_t>(output.remap->index[i]);
+        build_pair_map(map, output.pair_map);
+    }
     open_staging_for_reading(output.staging, output.staging_memory);
     for (int i = 0; i < file_count; ++i) write_wad_file(output, plans[i]);
 }
@@ -89,33 +83,47 @@ void write_wad_file(WadOutput& output, const WadFilePlan& plan)
     if (std::fclose(created) != 0 || !header_written)
         fail_output(nullptr, name, "Error: cannot write to %s\n");
 
+    // The file's data starts after its 12-byte header, and its bytes are copied from the staging
+    // buffer, whose data starts on a page: half a page off both keeps every copy out of the slow
+    // band (see open_output_stream).
     OutputStream stream;
-    if (!open_output_stream(stream, name, "ab", output.memory, WadHeaderSize))
+    if (!open_output_stream(stream, name, "ab", output.memory, WadHeaderSize + PageSize / 2))
         fail_output(nullptr, name, "Error: cannot add to %s\n");
 
     std::printf("copying textures from temp file to wad: %s", name);
     if (output.remap != nullptr) std::printf(" (remapping to new palette)");
     std::printf("\n");
 
-    uint8_t map[PaletteColors];
-    for (int i = 0; i < PaletteColors; ++i)
-        map[i] = output.remap != nullptr ? static_cast<uint8_t>(output.remap->index[i])
-                                         : static_cast<uint8_t>(i);
+    const PairMap* map = output.remap != nullptr ? &output.pair_map : nullptr;
 
     for (int32_t j = 0; j < plan.lump_count - 1; ++j) {
         MipTexture mip;
-        if (!read_staged_texture(output.staging, mip, output.pixels)) {
+        if (!read_staged_texture(output.staging, mip)) {
             discard_output(&stream, name);
             fatal("Error: cannot read from %s\n", StagingPath);
         }
-        if (output.remap != nullptr) remap_levels(mip, output.pixels, map);
         uint8_t mip_header[MipHeaderSize];
         encode_mip_header(mip, mip_header);
-        const auto pixel_bytes =
-            static_cast<std::size_t>(mip_record_size(mip.width, mip.height) - MipHeaderSize);
-        if (!stream_write(stream, mip_header, sizeof mip_header) ||
-            !stream_write(stream, output.pixels, pixel_bytes))
+        if (!stream_write(stream, mip_header, sizeof mip_header))
             fail_output(&stream, name, "Error: cannot write to %s\n");
+        // Each level is re-coloured within its w_k x h_k rectangle, which is the level's first
+        // w_k * h_k bytes; the bytes beyond it are copied as staged.
+        for (int k = 0; k < MipLevels; ++k) {
+            const auto level = static_cast<std::size_t>(mip_level_size(mip.width, mip.height, k));
+            const std::size_t rectangle =
+                map != nullptr ? static_cast<std::size_t>(mip.width >> k) *
+                                     static_cast<std::size_t>(mip.height >> k)
+                               : 0;
+            CopyResult result = copy_stream(output.staging, stream, rectangle, map);
+            if (result == CopyResult::Copied)
+                result = copy_stream(output.staging, stream, level - rectangle);
+            if (result == CopyResult::ReadFailed) {
+                discard_output(&stream, name);
+                fatal("Error: cannot read from %s\n", StagingPath);
+            }
+            if (result == CopyResult::WriteFailed)
+                fail_output(&stream, name, "Error: cannot write to %s\n");
+        }
     }
 
     std::printf("adding palette to wad\n");

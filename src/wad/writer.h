@@ -15,7 +15,7 @@ struct WadOutput {
     InputStream& staging;        // read once across all files
     const StreamMemory& staging_memory;
     const StreamMemory& memory;  // output buffer
-    uint8_t* pixels;          // TexturePixelCapacity bytes for the texture in hand
+    PairMap& pair_map;           // the remap table two bytes at a time
 };
 
 // Fatal when a planned output file is the same file as one of the run's inputs.

@@ -59,14 +59,24 @@ TEST(Checksum, FastPathEqualsTheColumnByColumnDefinition)
     }
 }
 
-TEST(Checksum, EightBytesAtATimeEqualsOneAtATime)
+TEST(Checksum, EveryPathEqualsOneByteAtATime)
 {
     const ChecksumTable table = build_checksum_table();
-    std::vector<uint8_t> bytes(100);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
-    for (std::size_t n = 0; n <= bytes.size(); ++n) {
+    ChecksumTable tables_only = table;
+    tables_only.carryless_multiply = false;
+    std::vector<uint8_t> bytes(262144 + 77);
+    std::mt19937 random(11);
+    for (auto& b : bytes) b = static_cast<uint8_t>(random());
+    std::vector<std::size_t> sizes;
+    for (std::size_t n = 0; n <= 300; ++n) sizes.push_back(n);
+    for (std::size_t n : {1000u, 4096u, 61440u, 61441u, 262144u, 262144u + 77u}) sizes.push_back(n);
+    for (std::size_t n : sizes) {
+        SCOPED_TRACE(std::to_string(n) + " bytes");
         uint32_t slow = 0x12345678;
         for (std::size_t i = 0; i < n; ++i) slow = table.slice[0][(slow ^ bytes[i]) & 0xFF] ^ (slow >> 8);
-        EXPECT_EQ(checksum_bytes(table, 0x12345678, bytes.data(), n), slow) << n << " bytes";
+        EXPECT_EQ(checksum_bytes_by_table(table, 0x12345678, bytes.data(), n), slow);
+        EXPECT_EQ(checksum_bytes(tables_only, 0x12345678, bytes.data(), n), slow);
+        // The folding path, where the processor has it.
+        EXPECT_EQ(checksum_bytes(table, 0x12345678, bytes.data(), n), slow);
     }
 }

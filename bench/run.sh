@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Times texmill against copying the archive twice (the same bytes read and written as its
+# staged design), on a synthetic archive, and reports peak resident memory.
+#   bench/run.sh [ROUNDS]      (default 7 rounds; each command runs once per round, alternating)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+rounds=${1:-7}
+cd "$root"
+
+cmake --preset default >/dev/null
+cmake --build --preset default --target texmill texmill_bench_archive >/dev/null
+texmill=$root/build/default/src/texmill
+generate=$root/build/default/bench/texmill_bench_archive
+work=$root/build/default/bench-work
+rm -rf "$work"
+"$generate" "$work/big" 2200
+"$generate" "$work/small" 100
+
+names=(baseline plain palette palette-split4)
+commands=(
+  "cat pak0.pak > a && cat a > b"
+  "$texmill"
+  "$texmill -palette q1.lmp"
+  "$texmill -palette q1.lmp -split 4"
+)
+
+# Each command overwrites what it wrote in the round before, as a user's batch script would:
+# cat truncates a and b, texmill truncates its WAD files and deletes mips.tmp.
+cd "$work/big"
+TIMEFORMAT='%3R %3U %3S'
+for ((round = 0; round < rounds; round++)); do
+  for i in "${!names[@]}"; do
+    { time sh -c "${commands[$i]} >/dev/null" ; } 2>> "times.${names[$i]}"
+  done
+done
+rm -f a b ./*.wad
+
+# Median of a column of numbers.
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+base_wall=$(awk '{ print $1 }' times.baseline | median)
+base_cpu=$(awk '{ print $2 + $3 }' times.baseline | median)
+echo
+echo "$(wc -c < pak0.pak) byte archive, 2200 textures of 256 x 240, median of $rounds rounds"
+printf '%-16s %9s %9s %11s %10s\n' command "wall s" "cpu s" "wall ratio" "cpu ratio"
+for name in "${names[@]}"; do
+  wall=$(awk '{ print $1 }' "times.$name" | median)
+  cpu=$(awk '{ print $2 + $3 }' "times.$name" | median)
+  printf '%-16s %9.3f %9.3f %11.2f %10.2f\n' "$name" "$wall" "$cpu" \
+    "$(awk -v a="$wall" -v b="$base_wall" 'BEGIN { print a / b }')" \
+    "$(awk -v a="$cpu" -v b="$base_cpu" 'BEGIN { print a / b }')"
+done
+
+echo
+echo "peak resident memory of texmill -palette q1.lmp -split 4"
+for size in small:100 big:2200; do
+  cd "$work/${size%:*}"
+  kib=$(/usr/bin/time -v "$texmill" -palette q1.lmp -split 4 2>&1 >/dev/null |
+        awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }')
+  printf '  %5d textures: %6d KiB\n' "${size#*:}" "$kib"
+  rm -f ./*.wad
+done
