@@ -16,9 +16,13 @@ rm -rf "$work"
 "$generate" "$work/big" 2200
 "$generate" "$work/small" 100
 
-names=(baseline plain palette palette-split4)
+# The baseline copies the archive twice with cat, which this system's cat does inside the kernel
+# (copy_file_range); copy-rw does the same through user space with read and write, as texmill
+# must, since it looks at every byte.
+names=(baseline copy-rw plain palette palette-split4)
 commands=(
   "cat pak0.pak > a && cat a > b"
+  "dd if=pak0.pak of=a bs=256K status=none && dd if=a of=b bs=256K status=none"
   "$texmill"
   "$texmill -palette q1.lmp"
   "$texmill -palette q1.lmp -split 4"

@@ -3,19 +3,27 @@
 #include "extract/bytes.h"
 #include "run/run.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <sys/types.h>
 
 namespace {
 
+// Reads up to `size` bytes at `offset`; returns how many were read (0 for a negative offset or
+// a failed seek).
+std::size_t read_upto(std::FILE* file, int64_t offset, void* buffer, std::size_t size)
+{
+    if (offset < 0) return 0;
+    if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return 0;
+    return std::fread(buffer, 1, size, file);
+}
+
 // Reads exactly `size` bytes at `offset`; false for a negative offset, a failed seek or a short
 // read.
 bool read_at(std::FILE* file, int64_t offset, void* buffer, std::size_t size)
 {
-    if (offset < 0) return false;
-    if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
-    return std::fread(buffer, 1, size, file) == size;
+    return read_upto(file, offset, buffer, size) == size;
 }
 
 // Copies a name field that need not be terminated inside the field.
@@ -65,12 +73,27 @@ void walk_archive(std::FILE* archive, Texture& texture, const TextureVisitor& vi
     const int64_t directory_offset = get_le32(header + ArchiveDirectoryOffsetAt);
     const int64_t directory_length = get_le32(header + ArchiveDirectoryLengthAt);
 
+    // The directory is read 64 entries at a time; an entry counts only when all its 64 bytes
+    // could be read, exactly as if each were read on its own.
+    constexpr int64_t ChunkSize = 64 * DirEntrySize;
+    uint8_t chunk[ChunkSize];
+    int64_t chunk_start = -ChunkSize;
+    std::size_t chunk_bytes = 0;
     for (int64_t d = 0; d < directory_length; d += DirEntrySize) {
-        uint8_t record[DirEntrySize];
-        if (!read_at(archive, directory_offset + d, record, sizeof record)) {
+        if (d >= chunk_start + ChunkSize) {
+            // The entries left start below the length, and the last one is read in full.
+            const int64_t entries_left = (directory_length - d + DirEntrySize - 1) / DirEntrySize;
+            const int64_t wanted = std::min(ChunkSize, entries_left * DirEntrySize);
+            chunk_start = d;
+            chunk_bytes = read_upto(archive, directory_offset + d, chunk,
+                                    static_cast<std::size_t>(wanted));
+        }
+        const auto at = static_cast<std::size_t>(d - chunk_start);
+        if (at + DirEntrySize > chunk_bytes) {
             std::printf("Warning: archive directory is cut short, walk stopped\n");
             return;
         }
+        const uint8_t* record = chunk + at;
         ArchiveEntry entry;
         copy_name_field(entry.name, record);
         entry.data_offset = get_le32(record + EntryDataOffsetAt);
@@ -100,10 +123,27 @@ bool read_texture(std::FILE* archive, const ArchiveEntry& entry, Texture& textur
         return false;
     }
 
-    uint8_t* level = texture.pixels;
+    int64_t total = 0;
+    bool back_to_back = true;
     for (int k = 0; k < MipLevels; ++k) {
         const int64_t size = mip_level_size(texture.width, texture.height, k);
         texture.level_sizes[k] = static_cast<int32_t>(size);
+        back_to_back = back_to_back && int64_t{texture.mip_offsets[k]} ==
+                                           int64_t{texture.mip_offsets[0]} + total;
+        total += size;
+    }
+    // The usual WAL keeps its levels back to back: then one read takes all four.
+    if (back_to_back) {
+        if (!read_at(archive, int64_t{entry.data_offset} + texture.mip_offsets[0], texture.pixels,
+                     static_cast<std::size_t>(total))) {
+            std::printf("Warning: cannot read texture %s, skipped\n", entry.name);
+            return false;
+        }
+        return true;
+    }
+    uint8_t* level = texture.pixels;
+    for (int k = 0; k < MipLevels; ++k) {
+        const int32_t size = texture.level_sizes[k];
         // An empty level (a texture narrower than 8 pixels) is always read in full.
         if (size > 0 && !read_at(archive, int64_t{entry.data_offset} + texture.mip_offsets[k],
                                  level, static_cast<std::size_t>(size))) {

@@ -79,6 +79,18 @@ bool stream_write(OutputStream& stream, const void* bytes, std::size_t size)
     return !stream.failed;
 }
 
+uint8_t* stream_space(OutputStream& stream, std::size_t& room)
+{
+    if (stream.used == StreamCapacity) flush_output_stream(stream);
+    room = StreamCapacity - stream.used;
+    return stream.failed ? nullptr : stream.data + stream.used;
+}
+
+void stream_advance(OutputStream& stream, std::size_t size)
+{
+    stream.used += size;
+}
+
 bool close_output_stream(OutputStream& stream)
 {
     flush_output_stream(stream);
@@ -87,72 +99,34 @@ bool close_output_stream(OutputStream& stream)
     return !stream.failed;
 }
 
-bool stream_read(InputStream& stream, void* bytes, std::size_t size)
-{
-    auto* to = static_cast<uint8_t*>(bytes);
-    while (size > 0) {
-        if (stream.position == stream.length) {
-            stream.position = 0;
-            stream.length = std::fread(stream.data, 1, StreamCapacity, stream.file);
-            if (stream.length == 0) return false;
-        }
-        std::size_t available = stream.length - stream.position;
-        std::size_t part = size < available ? size : available;
-        std::memcpy(to, stream.data + stream.position, part);
-        stream.position += part;
-        to += part;
-        size -= part;
-    }
-    return true;
-}
-
 void build_pair_map(const uint8_t (&map)[256], PairMap& pair_map)
 {
     for (uint32_t i = 0; i < 65536; ++i)
         pair_map.pairs[i] = static_cast<uint16_t>(map[i & 0xFF] | map[i >> 8] << 8);
 }
 
-void map_bytes(uint8_t* to, const uint8_t* from, std::size_t size, const PairMap& map)
+void map_bytes(uint8_t* bytes, std::size_t size, const PairMap& map)
 {
-    // Eight bytes a step, two per lookup. Each pair keeps its place in the word, so this holds
+    // Sixteen bytes a step, two per lookup. Each pair keeps its place in its word, so this holds
     // whatever the host's byte order.
     const uint16_t* pairs = map.pairs;
+    auto mapped = [pairs](uint64_t word) {
+        return uint64_t{pairs[word & 0xFFFF]} | uint64_t{pairs[(word >> 16) & 0xFFFF]} << 16 |
+               uint64_t{pairs[(word >> 32) & 0xFFFF]} << 32 | uint64_t{pairs[word >> 48]} << 48;
+    };
     std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, from + i, 8);
-        const uint64_t mapped = uint64_t{pairs[word & 0xFFFF]} |
-                                uint64_t{pairs[(word >> 16) & 0xFFFF]} << 16 |
-                                uint64_t{pairs[(word >> 32) & 0xFFFF]} << 32 |
-                                uint64_t{pairs[word >> 48]} << 48;
-        std::memcpy(to + i, &mapped, 8);
+    for (; i + 16 <= size; i += 16) {
+        uint64_t low;
+        uint64_t high;
+        std::memcpy(&low, bytes + i, 8);
+        std::memcpy(&high, bytes + i + 8, 8);
+        low = mapped(low);
+        high = mapped(high);
+        std::memcpy(bytes + i, &low, 8);
+        std::memcpy(bytes + i + 8, &high, 8);
     }
     // pairs[b] holds map[b] in its low byte.
-    for (; i < size; ++i) to[i] = static_cast<uint8_t>(pairs[from[i]]);
-}
-
-CopyResult copy_stream(InputStream& from, OutputStream& to, std::size_t size, const PairMap* map)
-{
-    while (size > 0) {
-        if (from.position == from.length) {
-            from.position = 0;
-            from.length = std::fread(from.data, 1, StreamCapacity, from.file);
-            if (from.length == 0) return CopyResult::ReadFailed;
-        }
-        if (to.used == StreamCapacity && !flush_output_stream(to)) return CopyResult::WriteFailed;
-        std::size_t part = from.length - from.position;
-        if (part > StreamCapacity - to.used) part = StreamCapacity - to.used;
-        if (part > size) part = size;
-        uint8_t* target = to.data + to.used;
-        if (map != nullptr)
-            map_bytes(target, from.data + from.position, part, *map);
-        else
-            std::memcpy(target, from.data + from.position, part);
-        from.position += part;
-        to.used += part;
-        size -= part;
-    }
-    return to.failed ? CopyResult::WriteFailed : CopyResult::Copied;
+    for (; i < size; ++i) bytes[i] = static_cast<uint8_t>(pairs[bytes[i]]);
 }
 
 void create_staging(OutputStream& staging, const StreamMemory& memory)
@@ -187,20 +161,17 @@ void close_staging(OutputStream& staging)
     if (!close_output_stream(staging)) fatal("Error: cannot write to %s\n", StagingPath);
 }
 
-void open_staging_for_reading(InputStream& staging, const StreamMemory& memory)
+void open_staging_for_reading(InputStream& staging)
 {
-    staging = InputStream{std::fopen(StagingPath, "rb"), memory.page, 0, 0};
+    staging.file = std::fopen(StagingPath, "rb");
     if (staging.file == nullptr) fatal("Error: cannot read from %s\n", StagingPath);
-    // Reads fill the stream's own buffer, a whole buffer at a time.
+    // Reads go straight into the caller's buffer.
     std::setvbuf(staging.file, nullptr, _IONBF, 0);
 }
 
-bool read_staged_texture(InputStream& staging, MipTexture& mip)
+bool read_staged(InputStream& staging, uint8_t* bytes, std::size_t size)
 {
-    uint8_t header[MipHeaderSize];
-    if (!stream_read(staging, header, sizeof header)) return false;
-    mip = decode_mip_header(header);
-    return texture_size_supported(mip.width, mip.height);
+    return std::fread(bytes, 1, size, staging.file) == size;
 }
 
 void remove_staging(InputStream& staging)

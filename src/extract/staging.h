@@ -34,7 +34,7 @@ int64_t mip_record_size(int32_t width, int32_t height);
 
 // Stream buffers: fixed capacity, allocated once for the run. Writes and reads move whole
 // buffers, which keeps the system calls large.
-inline constexpr std::size_t StreamCapacity = std::size_t{512} * 1024;
+inline constexpr std::size_t StreamCapacity = std::size_t{256} * 1024;
 
 // Memory for one stream at a time: a page-aligned buffer with a page to spare, so that a
 // stream can start its data a few bytes past the page boundary (see open_output_stream).
@@ -66,18 +66,27 @@ struct OutputStream {
 bool open_output_stream(OutputStream& stream, const char* name, const char* mode,
                         const StreamMemory& memory, std::size_t phase);
 bool stream_write(OutputStream& stream, const void* bytes, std::size_t size);
+// The free part of the buffer, for filling in place (a full buffer is written out first); null
+// when a write has failed. `stream_advance` then counts the bytes placed there.
+uint8_t* stream_space(OutputStream& stream, std::size_t& room);
+void stream_advance(OutputStream& stream, std::size_t size);
 // Writes the buffered bytes and closes the file; false when any write or the close failed.
 bool close_output_stream(OutputStream& stream);
 
-struct InputStream {
-    std::FILE* file;
-    uint8_t* data;
-    std::size_t position;
-    std::size_t length;
+// A byte map taken two bytes at a time: pairs[a | b << 8] is map[a] | map[b] << 8.
+struct PairMap {
+    uint16_t pairs[65536];
 };
 
-// Copies the next `size` bytes into `bytes`; false when the file ends or fails first.
-bool stream_read(InputStream& stream, void* bytes, std::size_t size);
+void build_pair_map(const uint8_t (&map)[256], PairMap& pair_map);
+
+// Replaces each of `size` bytes b at `bytes` by map[b].
+void map_bytes(uint8_t* bytes, std::size_t size, const PairMap& map);
+
+// The staging file read back. Its bytes go straight into the buffer that writes them out.
+struct InputStream {
+    std::FILE* file;
+};
 
 // Creates or truncates the staging file; fatal when that fails.
 void create_staging(OutputStream& staging, const StreamMemory& memory);
@@ -87,26 +96,9 @@ void stage_texture(OutputStream& staging, const char (&name)[LumpNameSize],
 // Flushes and closes the staging file; fatal when that fails.
 void close_staging(OutputStream& staging);
 
-// A byte map taken two bytes at a time: pairs[a | b << 8] is map[a] | map[b] << 8.
-struct PairMap {
-    uint16_t pairs[65536];
-};
-
-void build_pair_map(const uint8_t (&map)[256], PairMap& pair_map);
-
-enum class CopyResult { Copied, ReadFailed, WriteFailed };
-
-// Moves the next `size` bytes of `from` to `to`. With a map, each byte b is written as map[b].
-CopyResult copy_stream(InputStream& from, OutputStream& to, std::size_t size,
-                       const PairMap* map = nullptr);
-
-// Writes map[b] to `to` for each of the `size` bytes b at `from`.
-void map_bytes(uint8_t* to, const uint8_t* from, std::size_t size, const PairMap& map);
-
 // Opens the staging file for reading; fatal when that fails.
-void open_staging_for_reading(InputStream& staging, const StreamMemory& memory);
-// Reads the header of the next record into `mip`; its four levels follow in the stream. False
-// when the header cannot be read in full or its size cannot be a staged texture's.
-bool read_staged_texture(InputStream& staging, MipTexture& mip);
+void open_staging_for_reading(InputStream& staging);
+// Reads the next `size` staged bytes; false when the file ends or fails first.
+bool read_staged(InputStream& staging, uint8_t* bytes, std::size_t size);
 // Closes the staging file and deletes it.
 void remove_staging(InputStream& staging);

@@ -56,9 +56,9 @@ int run(int argc, const char* const* argv)
     }
     state->checksums = build_checksum_table();
 
-    // One buffer writes the staging file and then each output file; one reads the staging file.
+    // One buffer writes the staging file, and then each output file, into which the staging
+    // file is read back.
     const StreamMemory write_memory = allocate_stream_memory();
-    const StreamMemory read_memory = allocate_stream_memory();
 
     std::FILE* archive = open_archive(settings);
     if (names_staging_file(settings.archive_path))
@@ -76,8 +76,8 @@ int run(int argc, const char* const* argv)
     check_outputs_spare_inputs(state->plans, file_count, settings);
     InputStream staged;
     WadOutput output{state->registry, state->target_palette,
-                     settings.remap ? &state->remap_table : nullptr, staged, read_memory,
-                     write_memory, state->pair_map};
+                     settings.remap ? &state->remap_table : nullptr, staged, write_memory,
+                     state->pair_map};
     write_output_files(output, state->plans, file_count);
     remove_staging(staged);
 

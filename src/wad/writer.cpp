@@ -34,6 +34,71 @@ bool same_file(const char* a, const char* b)
     return std::filesystem::equivalent(a, b, error);
 }
 
+// Where re-colouring stands in a run of staged records that arrives in pieces.
+struct RecordCursor {
+    uint8_t header[MipHeaderSize];
+    std::size_t header_bytes;  // of the current record's header, gathered so far
+    int segment;               // 0 to 7 once the header is complete: level k's rectangle is
+                               // segment 2k, the rest of level k segment 2k + 1
+    std::size_t segment_left;
+    int32_t width;
+    int32_t height;
+};
+
+std::size_t segment_size(const RecordCursor& cursor, int segment)
+{
+    const int k = segment / 2;
+    const auto rectangle = static_cast<std::size_t>(cursor.width >> k) *
+                           static_cast<std::size_t>(cursor.height >> k);
+    if (segment % 2 == 0) return rectangle;
+    return static_cast<std::size_t>(mip_level_size(cursor.width, cursor.height, k)) - rectangle;
+}
+
+// Moves the cursor to the next segment that holds bytes, or back to a header after the last.
+void next_segment(RecordCursor& cursor, int segment)
+{
+    for (; segment < 2 * MipLevels; ++segment) {
+        cursor.segment_left = segment_size(cursor, segment);
+        if (cursor.segment_left > 0) {
+            cursor.segment = segment;
+            return;
+        }
+    }
+    cursor.header_bytes = 0;
+}
+
+// Re-colours the next `size` bytes of staged records in place: each level within its w_k x h_k
+// rectangle, which is the level's first w_k * h_k bytes; names, sizes and offsets and the bytes
+// beyond the rectangles stay as staged. False for a record header that no staged texture has.
+bool remap_records(RecordCursor& cursor, uint8_t* bytes, std::size_t size, const PairMap& map)
+{
+    while (size > 0) {
+        if (cursor.header_bytes < MipHeaderSize) {
+            std::size_t part = MipHeaderSize - cursor.header_bytes;
+            if (part > size) part = size;
+            std::memcpy(cursor.header + cursor.header_bytes, bytes, part);
+            cursor.header_bytes += part;
+            bytes += part;
+            size -= part;
+            if (cursor.header_bytes == MipHeaderSize) {
+                const MipTexture mip = decode_mip_header(cursor.header);
+                if (!texture_size_supported(mip.width, mip.height)) return false;
+                cursor.width = mip.width;
+                cursor.height = mip.height;
+                next_segment(cursor, 0);
+            }
+            continue;
+        }
+        std::size_t part = cursor.segment_left < size ? cursor.segment_left : size;
+        if (cursor.segment % 2 == 0) map_bytes(bytes, part, map);
+        bytes += part;
+        size -= part;
+        cursor.segment_left -= part;
+        if (cursor.segment_left == 0) next_segment(cursor, cursor.segment + 1);
+    }
+    return true;
+}
+
 }  // namespace
 
 void encode_lump_entry(const LumpEntry& entry, uint8_t (&bytes)[DirectoryEntrySize])
@@ -66,7 +131,7 @@ void write_output_files(WadOutput& output, const WadFilePlan* plans, int file_co
         for (int i = 0; i < PaletteColors; ++i) map[i] = static_cast<uint8_t>(output.remap->index[i]);
         build_pair_map(map, output.pair_map);
     }
-    open_staging_for_reading(output.staging, output.staging_memory);
+    open_staging_for_reading(output.staging);
     for (int i = 0; i < file_count; ++i) write_wad_file(output, plans[i]);
 }
 
@@ -96,34 +161,22 @@ void write_wad_file(WadOutput& output, const WadFilePlan& plan)
 
     const PairMap* map = output.remap != nullptr ? &output.pair_map : nullptr;
 
-    for (int32_t j = 0; j < plan.lump_count - 1; ++j) {
-        MipTexture mip;
-        if (!read_staged_texture(output.staging, mip)) {
+    // The file's textures are the next bytes of the staging file, read straight into the output
+    // buffer and, when remapping, re-coloured there record by record.
+    RecordCursor cursor{};
+    int64_t remaining = int64_t{plan.directory_offset} - FileOverhead;
+    while (remaining > 0) {
+        std::size_t part = 0;
+        uint8_t* chunk = stream_space(stream, part);
+        if (chunk == nullptr) fail_output(&stream, name, "Error: cannot write to %s\n");
+        if (static_cast<int64_t>(part) > remaining) part = static_cast<std::size_t>(remaining);
+        if (!read_staged(output.staging, chunk, part) ||
+            (map != nullptr && !remap_records(cursor, chunk, part, *map))) {
             discard_output(&stream, name);
             fatal("Error: cannot read from %s\n", StagingPath);
         }
-        uint8_t mip_header[MipHeaderSize];
-        encode_mip_header(mip, mip_header);
-        if (!stream_write(stream, mip_header, sizeof mip_header))
-            fail_output(&stream, name, "Error: cannot write to %s\n");
-        // Each level is re-coloured within its w_k x h_k rectangle, which is the level's first
-        // w_k * h_k bytes; the bytes beyond it are copied as staged.
-        for (int k = 0; k < MipLevels; ++k) {
-            const auto level = static_cast<std::size_t>(mip_level_size(mip.width, mip.height, k));
-            const std::size_t rectangle =
-                map != nullptr ? static_cast<std::size_t>(mip.width >> k) *
-                                     static_cast<std::size_t>(mip.height >> k)
-                               : 0;
-            CopyResult result = copy_stream(output.staging, stream, rectangle, map);
-            if (result == CopyResult::Copied)
-                result = copy_stream(output.staging, stream, level - rectangle);
-            if (result == CopyResult::ReadFailed) {
-                discard_output(&stream, name);
-                fatal("Error: cannot read from %s\n", StagingPath);
-            }
-            if (result == CopyResult::WriteFailed)
-                fail_output(&stream, name, "Error: cannot write to %s\n");
-        }
+        stream_advance(stream, part);
+        remaining -= static_cast<int64_t>(part);
     }
 
     std::printf("adding palette to wad\n");

@@ -13,7 +13,6 @@ struct WadOutput {
     const Palette& target_palette;
     const RemapTable* remap;  // null when the pixels are copied unchanged
     InputStream& staging;        // read once across all files
-    const StreamMemory& staging_memory;
     const StreamMemory& memory;  // output buffer
     PairMap& pair_map;           // the remap table two bytes at a time
 };

@@ -302,3 +302,36 @@ TEST(WadRun, AnOutputThatWouldOverwriteAnInputIsRefused)
         EXPECT_FALSE(dir.exists("seta.wad"));
     }
 }
+
+TEST(WadRun, RemappingFollowsRecordsAcrossBufferRefills)
+{
+    // Lumps of 5480 (64 x 64), 42 (2 x 1) and 41 (1 x 1) bytes put the next header 20 bytes
+    // before the 256 KiB mark, so it arrives in two reads: 47 * 5480 + 13 * 42 + 98 * 41 =
+    // 262124 = 262144 - 20.
+    struct Shape {
+        int32_t width, height;
+        int count;
+    };
+    const Shape shapes[] = {{64, 64, 47}, {2, 1, 13}, {1, 1, 98}, {16, 16, 3}};
+    std::vector<PakMember> members;
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+    int n = 0;
+    for (const Shape& shape : shapes)
+        for (int i = 0; i < shape.count; ++i, ++n) {
+            members.push_back(wal_member("t" + std::to_string(n) + ".wal", "t" + std::to_string(n),
+                                         shape.width, shape.height, static_cast<uint8_t>(n)));
+            sizes.emplace_back(shape.width, shape.height);
+        }
+    ScratchDir dir;
+    write_game_palette(dir);
+    dir.write("new.lmp", shifted_palette());
+    dir.write("pak0.pak", make_pak(members));
+    RunResult r = run_texmill(dir, {"-palette", "new.lmp"});
+    ASSERT_EQ(r.exit_status, 0) << r.output;
+    WadFile wad = read_wad(dir.read("quake2.wad"));
+    ASSERT_EQ(wad.lumps.size(), sizes.size() + 1);
+    EXPECT_EQ(wad.lumps[158].offset, 12 + 262124);
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        expect_remapped(wad.lumps[i].data, "t" + std::to_string(i), sizes[i].first, sizes[i].second,
+                        patterned_levels(sizes[i].first, sizes[i].second, static_cast<uint8_t>(i)));
+}
