@@ -46,7 +46,11 @@ int run(int argc, const char* const* argv)
     const Settings settings = parse_settings(argc, argv);
     std::printf("----- Working -----\n");
 
-    auto state = std::make_unique<RunState>();
+    // Every table is filled before it is read; only the registry's counters start at zero. Not
+    // clearing the rest leaves the pages of unused capacity untouched.
+    auto state = std::make_unique_for_overwrite<RunState>();
+    state->registry.count = 0;
+    state->registry.total_size = 0;
     load_palettes(settings, state->game_palette, state->target_palette);
     if (settings.remap) {
         std::printf("building color remapping table\n");

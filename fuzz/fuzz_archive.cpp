@@ -1,0 +1,137 @@
+// libFuzzer target: arbitrary bytes as the archive, through the real run, in a scratch directory.
+// The first byte picks the options (re-colouring, directory names, split count); the rest is the
+// archive. After each run every WAD2 file left must be well formed, and the temp file gone.
+#include "run/run.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void violation(const std::string& file, const char* what)
+{
+    std::fprintf(stderr, "malformed output %s: %s\n", file.c_str(), what);
+    std::abort();
+}
+
+int32_t get32(const std::vector<uint8_t>& b, std::size_t at)
+{
+    return static_cast<int32_t>(uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 |
+                                uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24);
+}
+
+int64_t level_bytes(int64_t width, int64_t height)
+{
+    int64_t total = 0;
+    for (int k = 0; k < 4; ++k) total += width * height / (int64_t{1} << (2 * k));
+    return total;
+}
+
+// Aborts unless `name` is a complete WAD2 file: header, lumps back to back between the header and
+// the directory, each texture lump consistent with its own header, the palette lump last.
+void check_wad(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (b.size() < 12 || std::memcmp(b.data(), "WAD2", 4) != 0) violation(name, "no WAD2 header");
+    const int64_t count = get32(b, 4);
+    const int64_t directory = get32(b, 8);
+    if (count < 1 || directory < 12 + 768 ||
+        directory + 32 * count != static_cast<int64_t>(b.size()))
+        violation(name, "directory not at the end of the file");
+    int64_t expected = 12;
+    for (int64_t i = 0; i < count; ++i) {
+        const auto at = static_cast<std::size_t>(directory + 32 * i);
+        const int64_t offset = get32(b, at);
+        const int64_t stored = get32(b, at + 4);
+        const int64_t size = get32(b, at + 8);
+        const uint8_t type = b[at + 12];
+        if (offset != expected || size < 0 || stored != size || offset + size > directory)
+            violation(name, "lump outside the data area");
+        const bool last = i == count - 1;
+        if (last && (type != 0x40 || size != 768 || std::memcmp(&b[at + 16], "palette", 8) != 0))
+            violation(name, "palette lump not last");
+        if (!last) {
+            if (type != 0x44 || size < 40) violation(name, "bad texture lump entry");
+            const auto lump = static_cast<std::size_t>(offset);
+            const int64_t width = get32(b, lump + 16);
+            const int64_t height = get32(b, lump + 20);
+            if (width <= 0 || height <= 0 || width * height > 512 * 512 ||
+                40 + level_bytes(width, height) != size)
+                violation(name, "texture lump disagrees with its header");
+            if (get32(b, lump + 24) != 40) violation(name, "texture level 0 not after the header");
+        }
+        expected = offset + size;
+    }
+    if (expected != directory) violation(name, "gap before the directory");
+}
+
+void write(const char* name, const uint8_t* bytes, std::size_t size)
+{
+    std::FILE* f = std::fopen(name, "wb");
+    if (f == nullptr || std::fwrite(bytes, 1, size, f) != size || std::fclose(f) != 0) std::abort();
+}
+
+// Moves this process into a scratch directory of its own, preferably in memory, with the two
+// palettes. Done at the first input rather than at start-up, so that libFuzzer's own process that
+// only drives the workers stays where it was started.
+void enter_scratch_directory()
+{
+    std::string base = fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path().string();
+    std::string dir = base + "/texmill-fuzz-XXXXXX";
+    if (mkdtemp(dir.data()) == nullptr || chdir(dir.c_str()) != 0) std::abort();
+    uint8_t game[768];
+    uint8_t target[768];
+    for (int i = 0; i < 768; ++i) {
+        game[i] = static_cast<uint8_t>(i * 7);
+        target[i] = static_cast<uint8_t>(255 - i * 3);
+    }
+    write("Q2pal.lmp", game, sizeof game);
+    write("q1.lmp", target, sizeof target);
+    // The run's report is not wanted here.
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    static const bool entered = (enter_scratch_directory(), true);
+    (void)entered;
+    if (size < 1) return 0;
+    const uint8_t options = data[0];
+    write("pak0.pak", data + 1, size - 1);
+
+    // Option sets: re-colouring for a quarter of the inputs (the table it builds first is the
+    // same every time, and slow under the sanitizers), directory names for a quarter, both for
+    // an eighth; and a split count from 1 to 26.
+    std::vector<std::string> arguments = {"texmill"};
+    if (options % 8 == 6 || options % 8 == 7) arguments.insert(arguments.end(), {"-palette", "q1.lmp"});
+    if (options % 8 == 3 || options % 8 == 7) arguments.push_back("-dirname");
+    const int split = 1 + options / 8 % 26;
+    arguments.insert(arguments.end(), {"-split", std::to_string(split)});
+    std::vector<const char*> argv;
+    for (const auto& a : arguments) argv.push_back(a.c_str());
+
+    if (run(static_cast<int>(argv.size()), argv.data()) != ExitSuccess) std::abort();
+    std::fflush(stdout);
+
+    if (fs::exists("mips.tmp")) violation("mips.tmp", "temp file left after a completed run");
+    for (int i = 0; i < split; ++i) {
+        std::string name = split == 1 ? "quake2.wad" : std::string("quake2") + char('a' + i) + ".wad";
+        if (i == 0 && !fs::exists(name)) violation(name, "no output file");
+        if (!fs::exists(name)) break;
+        check_wad(name);
+        std::remove(name.c_str());
+    }
+    return 0;
+}
