@@ -56,27 +56,12 @@ StreamMemory allocate_stream_memory()
 bool open_output_stream(OutputStream& stream, const char* name, const char* mode,
                         const StreamMemory& memory, std::size_t phase)
 {
-    stream = OutputStream{nullptr, name, memory.page + phase % PageSize, 0, false};
+    stream = OutputStream{nullptr, memory.page + phase % PageSize, 0, false};
     stream.file = std::fopen(name, mode);
     if (stream.file == nullptr) return false;
     // The stream does its own buffering: every fwrite goes straight to the file.
     std::setvbuf(stream.file, nullptr, _IONBF, 0);
     return true;
-}
-
-bool stream_write(OutputStream& stream, const void* bytes, std::size_t size)
-{
-    const auto* from = static_cast<const uint8_t*>(bytes);
-    while (size > 0) {
-        if (stream.used == StreamCapacity && !flush_output_stream(stream)) return false;
-        std::size_t room = StreamCapacity - stream.used;
-        std::size_t part = size < room ? size : room;
-        std::memcpy(stream.data + stream.used, from, part);
-        stream.used += part;
-        from += part;
-        size -= part;
-    }
-    return !stream.failed;
 }
 
 uint8_t* stream_space(OutputStream& stream, std::size_t& room)
@@ -89,6 +74,22 @@ uint8_t* stream_space(OutputStream& stream, std::size_t& room)
 void stream_advance(OutputStream& stream, std::size_t size)
 {
     stream.used += size;
+}
+
+bool stream_write(OutputStream& stream, const void* bytes, std::size_t size)
+{
+    const auto* from = static_cast<const uint8_t*>(bytes);
+    while (size > 0) {
+        std::size_t room = 0;
+        uint8_t* to = stream_space(stream, room);
+        if (to == nullptr) return false;
+        const std::size_t part = size < room ? size : room;
+        std::memcpy(to, from, part);
+        stream_advance(stream, part);
+        from += part;
+        size -= part;
+    }
+    return !stream.failed;
 }
 
 bool close_output_stream(OutputStream& stream)

@@ -49,7 +49,6 @@ StreamMemory allocate_stream_memory();
 
 struct OutputStream {
     std::FILE* file;
-    const char* name;  // for messages
     uint8_t* data;
     std::size_t used;
     bool failed;  // a write has failed; nothing more is written

@@ -148,9 +148,9 @@ void write_wad_file(WadOutput& output, const WadFilePlan& plan)
     if (std::fclose(created) != 0 || !header_written)
         fail_output(nullptr, name, "Error: cannot write to %s\n");
 
-    // The file's data starts after its 12-byte header, and its bytes are copied from the staging
-    // buffer, whose data starts on a page: half a page off both keeps every copy out of the slow
-    // band (see open_output_stream).
+    // The buffer's bytes are read from the staging file, whose first file starts on a page, and
+    // written after this file's 12-byte header: placing the buffer half a page off both keeps
+    // both copies out of the slow band (see open_output_stream).
     OutputStream stream;
     if (!open_output_stream(stream, name, "ab", output.memory, WadHeaderSize + PageSize / 2))
         fail_output(nullptr, name, "Error: cannot add to %s\n");
