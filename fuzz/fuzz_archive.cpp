@@ -84,11 +84,22 @@ void write(const char* name, const uint8_t* bytes, std::size_t size)
 // Moves this process into a scratch directory of its own, preferably in memory, with the two
 // palettes. Done at the first input rather than at start-up, so that libFuzzer's own process that
 // only drives the workers stays where it was started.
+std::string scratch_directory;
+
+void remove_scratch_directory()
+{
+    std::error_code error;
+    fs::remove_all(scratch_directory, error);
+}
+
 void enter_scratch_directory()
 {
     std::string base = fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path().string();
-    std::string dir = base + "/texmill-fuzz-XXXXXX";
-    if (mkdtemp(dir.data()) == nullptr || chdir(dir.c_str()) != 0) std::abort();
+    scratch_directory = base + "/texmill-fuzz-XXXXXX";
+    if (mkdtemp(scratch_directory.data()) == nullptr || chdir(scratch_directory.c_str()) != 0)
+        std::abort();
+    // Each process removes its own directory when it ends, and nothing else.
+    std::atexit(remove_scratch_directory);
     uint8_t game[768];
     uint8_t target[768];
     for (int i = 0; i < 768; ++i) {
