@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -33,29 +32,15 @@ Bytes random_levels(int32_t width, int32_t height, uint64_t seed)
     return levels;
 }
 
-void write(const std::filesystem::path& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        std::exit(1);
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DIRECTORY [COUNT [WIDTH HEIGHT]]\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path dir = argv[1];
+    const std::filesystem::path dir =
+        output_directory(argc, argv, 4, "DIRECTORY [COUNT [WIDTH HEIGHT]]");
     const int count = argc > 2 ? std::atoi(argv[2]) : 2200;
     const int32_t width = argc > 4 ? std::atoi(argv[3]) : 256;
     const int32_t height = argc > 4 ? std::atoi(argv[4]) : 240;
-    std::filesystem::create_directories(dir);
 
     std::vector<PakMember> members;
     members.reserve(static_cast<std::size_t>(count));
@@ -75,15 +60,15 @@ int main(int argc, char** argv)
         members.push_back({std::string("textures/") + name + ".wal",
                            make_wal(name, width, height, random_levels(width, height, seed))});
     }
-    write(dir / "pak0.pak", make_pak(members));
+    write_file_or_exit((dir / "pak0.pak").string(), make_pak(members));
 
     Bytes game(768);
     Bytes target(768);
     Random random{42};
     for (auto& b : game) b = random.next();
     for (auto& b : target) b = random.next();
-    write(dir / "Q2pal.lmp", game);
-    write(dir / "q1.lmp", target);
+    write_file_or_exit((dir / "Q2pal.lmp").string(), game);
+    write_file_or_exit((dir / "q1.lmp").string(), target);
     std::printf("%d textures of %dx%d in %s/pak0.pak\n", count, width, height, dir.c_str());
     return 0;
 }

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -21,12 +20,7 @@ uint32_t next(uint32_t& state)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path dir = argv[1];
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = output_directory(argc, argv, 1, "DIRECTORY");
     const char* stems[] = {"wall", "floor", "metal", "crate", "door", "light", "trim", "sky",
                            "rock", "grate", "pipe", "tech", "base", "ceil", "step", "brick"};
     uint32_t state = 12345;
@@ -60,9 +54,7 @@ int main(int argc, char** argv)
         if (m.data[0] == 0) ++empty;
         if (m.data[0] == 'c') ++windows;
     }
-    Bytes pak = make_pak(members);
-    std::ofstream out(dir / "pak0.pak", std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(pak.data()), static_cast<std::streamsize>(pak.size()));
+    write_file_or_exit((dir / "pak0.pak").string(), make_pak(members));
     std::printf("%zu textures (%d with empty names, %d with Windows paths) in %s/pak0.pak\n",
                 members.size(), empty, windows, dir.c_str());
     return 0;

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -13,8 +13,7 @@ void seed(const std::filesystem::path& dir, const std::string& name, uint8_t opt
 {
     Bytes input = {options};
     input.insert(input.end(), pak.begin(), pak.end());
-    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+    write_file_or_exit((dir / name).string(), input);
 }
 
 PakMember wal(const std::string& path, const std::string& name, int32_t width, int32_t height,
@@ -27,12 +26,7 @@ PakMember wal(const std::string& path, const std::string& name, int32_t width, i
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path dir = argv[1];
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = output_directory(argc, argv, 1, "DIRECTORY");
     // The options byte: value % 8 of 6 or 7 re-colours, 3 or 7 keeps directory names, and
     // 1 + value / 8 % 26 is the split count.
     seed(dir, "empty", 0, make_pak({}));

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 
@@ -41,26 +40,11 @@ Bytes ramp_palette(const int (&hues)[16][3])
     return rgb;
 }
 
-void write(const std::filesystem::path& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        std::exit(1);
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path dir = argv[1];
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = output_directory(argc, argv, 1, "DIRECTORY");
 
     const int game_hues[16][3] = {{255, 255, 255}, {160, 120, 80}, {200, 200, 160}, {120, 120, 160},
                                   {80, 160, 80},   {240, 64, 32},  {200, 160, 96},  {160, 96, 64},
@@ -72,8 +56,8 @@ int main(int argc, char** argv)
                                    {160, 80, 160},  {208, 160, 144}, {80, 144, 160},
                                    {144, 160, 80},  {80, 80, 224},   {255, 224, 64},
                                    {255, 32, 32}};
-    write(dir / "Q2pal.lmp", ramp_palette(game_hues));
-    write(dir / "q1.lmp", ramp_palette(quake_hues));
+    write_file_or_exit((dir / "Q2pal.lmp").string(), ramp_palette(game_hues));
+    write_file_or_exit((dir / "q1.lmp").string(), ramp_palette(quake_hues));
 
     auto checker = [](int size, uint8_t a, uint8_t b) {
         return [=](int x, int y) { return ((x / size + y / size) % 2) ? a : b; };
@@ -108,7 +92,7 @@ int main(int argc, char** argv)
         texture("e2u1/pipe3_4", 16, 64, stripes(2, 176)),
         texture("e2u1/door3_5", 64, 128, bricks),
     };
-    write(dir / "sample.pak", make_pak(members));
+    write_file_or_exit((dir / "sample.pak").string(), make_pak(members));
     std::printf("sample written to %s: sample.pak, Q2pal.lmp, q1.lmp\n", dir.c_str());
     return 0;
 }

@@ -1,6 +1,10 @@
 #include "support/pak_writer.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include <cstring>
 
@@ -84,3 +88,29 @@ Bytes palette_file_of(const std::vector<uint8_t>& rgb)
     return Bytes(rgb.begin(), rgb.end());
 }
 
+
+bool write_file(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+void write_file_or_exit(const std::string& path, const Bytes& bytes)
+{
+    if (!write_file(path, bytes)) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+}
+
+std::string output_directory(int argc, char** argv, int most, const char* usage)
+{
+    if (argc < 2 || argc > most + 1) {
+        std::fprintf(stderr, "usage: %s %s\n", argv[0], usage);
+        std::exit(2);
+    }
+    std::error_code error;
+    std::filesystem::create_directories(argv[1], error);
+    return argv[1];
+}

@@ -28,6 +28,16 @@ struct PakMember {
 // A PAK archive: header, the members' data in order, then the directory.
 Bytes make_pak(const std::vector<PakMember>& members);
 
+// Writes `bytes` to `path`, replacing what was there; false when that fails.
+bool write_file(const std::string& path, const Bytes& bytes);
+
+// For the generator programs: `write_file`, or the end of the program with a message.
+void write_file_or_exit(const std::string& path, const Bytes& bytes);
+
+// For the generator programs: the directory their first argument names, created. Ends the
+// program with the usage `usage` unless there are 1 to `most` arguments.
+std::string output_directory(int argc, char** argv, int most, const char* usage);
+
 // A palette file of 768 bytes: entry i is (i, 255 - i, i / 2) unless given.
 Bytes make_palette_file();
 Bytes palette_file_of(const std::vector<uint8_t>& rgb);

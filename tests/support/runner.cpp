@@ -28,9 +28,8 @@ ScratchDir::~ScratchDir()
 
 void ScratchDir::write(const std::string& name, const Bytes& bytes) const
 {
-    std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write fixture " + name);
+    if (!write_file((path_ / name).string(), bytes))
+        throw std::runtime_error("cannot write fixture " + name);
 }
 
 Bytes ScratchDir::read(const std::string& name) const
