@@ -1,5 +1,6 @@
 #include "wad/plan.h"
 
+#include <algorithm>
 #include <cstring>
 
 void letter_name(const char* output_path, int index, char (&name)[MaxPathLength + 2])
@@ -17,7 +18,8 @@ void letter_name(const char* output_path, int index, char (&name)[MaxPathLength 
 int plan_output_files(const TextureRegistry& registry, const Settings& settings,
                       WadFilePlan (&plans)[MaxOutputFiles])
 {
-    const int32_t requested = settings.output_file_count;
+    // The settings keep the count within 1 to 26; the plan table never takes more.
+    const int32_t requested = std::clamp(settings.output_file_count, 1, MaxOutputFiles);
     const int64_t target = int64_t{registry.total_size} / requested;
 
     int64_t running = 0;

@@ -97,6 +97,9 @@ TEST(SplitPlan, FortyEqualTexturesInTwentySixFilesLeaveTwoForTheLast)
     }
     EXPECT_EQ(textures, 40);
     EXPECT_EQ(files.back().lump_count, 3);
+
+    // A count beyond the table, which the command line never gives, still plans at most 26.
+    EXPECT_EQ(plan(std::vector<int32_t>(40, 100), 99).size(), 26u);
 }
 
 TEST(SplitPlan, EveryTextureIsInExactlyOneFile)
