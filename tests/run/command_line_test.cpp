@@ -52,31 +52,42 @@ TEST(CommandLine, EveryOptionEchoesItsSetting)
     struct Row {
         std::vector<std::string> arguments;
         std::string messages;
+        bool remap;
+        std::string wad;  // the one file an empty archive gives
     };
+    const std::string q2 = "quake2.wad";
+    const std::string q2a = "quake2a.wad";
     const Row rows[] = {
-        {{"-pak", "x.pak"}, "pak filename set to: 'x.pak'\n"},
-        {{"-pak"}, "no pak filename given for -pak, using default: 'pak0.pak'\n"},
-        {{"-palette", "p.lmp"}, "palette filename set to: 'p.lmp'\n"},
-        {{"-palette"}, "no palette filename given for -palette, using default: 'palette.lmp'\n"},
+        {{"-pak", "x.pak"}, "pak filename set to: 'x.pak'\n", false, q2},
+        {{"-pak"}, "no pak filename given for -pak, using default: 'pak0.pak'\n", false, q2},
+        {{"-palette", "p.lmp"}, "palette filename set to: 'p.lmp'\n", true, q2},
+        {{"-palette"}, "no palette filename given for -palette, using default: 'palette.lmp'\n",
+         true, q2},
         {{"-palette", "-nogray"},
          "no palette filename given for -palette, using default: 'palette.lmp'\n"
-         "special processing for pure grays disabled\n"},
-        {{"-wad", "out.wad"}, "wad filename set to: 'out.wad'\n"},
-        {{"-wad"}, "no wad filename given for -wad, using default: 'quake2.wad'\n"},
-        {{"-brights", "10"}, "number of fullbrights set to: 10\n"},
-        {{"-brights", "abc"}, "number of fullbrights set to: 0\n"},
-        {{"-brights", "300"}, "number of fullbrights set to: 300\n"},
-        {{"-brights", " 7"}, "number of fullbrights set to: 7\n"},
-        {{"-brights"}, "no number given for -brights, using default: 32\n"},
-        {{"-split", "2"}, "wad split into: 2 files\n"},
-        {{"-split", "40"}, "wad split into: 26 files\n"},
-        {{"-split", "2147483647"}, "wad split into: 26 files\n"},
-        {{"-split"}, "no number given for -split, using default: 1\n"},
-        {{"-nogray"}, "special processing for pure grays disabled\n"},
-        {{"-dirname"}, "texture dirs included in texture names\n"},
+         "special processing for pure grays disabled\n",
+         true, q2},
+        {{"-wad", "out.wad"}, "wad filename set to: 'out.wad'\n", false, "out.wad"},
+        {{"-wad"}, "no wad filename given for -wad, using default: 'quake2.wad'\n", false, q2},
+        {{"-brights", "10"}, "number of fullbrights set to: 10\n", false, q2},
+        {{"-brights", "abc"}, "number of fullbrights set to: 0\n", false, q2},
+        {{"-brights", "300"}, "number of fullbrights set to: 300\n", false, q2},
+        {{"-brights", " 7"}, "number of fullbrights set to: 7\n", false, q2},
+        {{"-brights"}, "no number given for -brights, using default: 32\n", false, q2},
+        {{"-split", "2"}, "wad split into: 2 files\n", false, q2a},
+        {{"-split", "40"}, "wad split into: 26 files\n", false, q2a},
+        {{"-split", "2147483647"}, "wad split into: 26 files\n", false, q2a},
+        {{"-split"}, "no number given for -split, using default: 1\n", false, q2},
+        {{"-nogray"}, "special processing for pure grays disabled\n", false, q2},
+        {{"-dirname"}, "texture dirs included in texture names\n", false, q2},
         {{"-pak", "x.pak", "-pak", "pak0.pak"},
-         "pak filename set to: 'x.pak'\npak filename set to: 'pak0.pak'\n"},
-        {{"-split", "3", "-split", "2"}, "wad split into: 3 files\nwad split into: 2 files\n"},
+         "pak filename set to: 'x.pak'\npak filename set to: 'pak0.pak'\n", false, q2},
+        {{"-split", "3", "-split", "2"}, "wad split into: 3 files\nwad split into: 2 files\n",
+         false, q2a},
+        {{"-palette", "p.lmp", "-brights", "0", "-nogray", "-dirname"},
+         "palette filename set to: 'p.lmp'\nnumber of fullbrights set to: 0\n"
+         "special processing for pure grays disabled\ntexture dirs included in texture names\n",
+         true, q2},
     };
     for (const Row& row : rows) {
         std::string joined;
@@ -85,9 +96,10 @@ TEST(CommandLine, EveryOptionEchoesItsSetting)
         ScratchDir dir;
         prepare(dir);
         RunResult r = run_texmill(dir, row.arguments);
-        EXPECT_EQ(r.output.substr(0, settings_part(row.messages).size()),
-                  settings_part(row.messages));
-        EXPECT_EQ(r.exit_status, 0) << r.output;
+        EXPECT_EQ(without_seconds(r.output),
+                  settings_part(row.messages) + working_part(row.remap, row.wad));
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_TRUE(dir.exists(row.wad));
     }
 }
 
