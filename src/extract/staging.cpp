@@ -100,36 +100,6 @@ bool close_output_stream(OutputStream& stream)
     return !stream.failed;
 }
 
-void build_pair_map(const uint8_t (&map)[256], PairMap& pair_map)
-{
-    for (uint32_t i = 0; i < 65536; ++i)
-        pair_map.pairs[i] = static_cast<uint16_t>(map[i & 0xFF] | map[i >> 8] << 8);
-}
-
-void map_bytes(uint8_t* bytes, std::size_t size, const PairMap& map)
-{
-    // Sixteen bytes a step, two per lookup. Each pair keeps its place in its word, so this holds
-    // whatever the host's byte order.
-    const uint16_t* pairs = map.pairs;
-    auto mapped = [pairs](uint64_t word) {
-        return uint64_t{pairs[word & 0xFFFF]} | uint64_t{pairs[(word >> 16) & 0xFFFF]} << 16 |
-               uint64_t{pairs[(word >> 32) & 0xFFFF]} << 32 | uint64_t{pairs[word >> 48]} << 48;
-    };
-    std::size_t i = 0;
-    for (; i + 16 <= size; i += 16) {
-        uint64_t low;
-        uint64_t high;
-        std::memcpy(&low, bytes + i, 8);
-        std::memcpy(&high, bytes + i + 8, 8);
-        low = mapped(low);
-        high = mapped(high);
-        std::memcpy(bytes + i, &low, 8);
-        std::memcpy(bytes + i + 8, &high, 8);
-    }
-    // pairs[b] holds map[b] in its low byte.
-    for (; i < size; ++i) bytes[i] = static_cast<uint8_t>(pairs[bytes[i]]);
-}
-
 void create_staging(OutputStream& staging, const StreamMemory& memory)
 {
     if (!open_output_stream(staging, StagingPath, "wb", memory, 0))
@@ -144,12 +114,11 @@ void stage_texture(OutputStream& staging, const char (&name)[LumpNameSize], cons
     mip.width = texture.width;
     mip.height = texture.height;
     int64_t offset = MipHeaderSize;
-    int64_t pixel_bytes = 0;
     for (int k = 0; k < MipLevels; ++k) {
         mip.mip_offsets[k] = static_cast<int32_t>(offset);
         offset += texture.level_sizes[k];
-        pixel_bytes += texture.level_sizes[k];
     }
+    const int64_t pixel_bytes = offset - MipHeaderSize;
     uint8_t header[MipHeaderSize];
     encode_mip_header(mip, header);
     if (!stream_write(staging, header, sizeof header) ||

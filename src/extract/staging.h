@@ -60,8 +60,8 @@ struct OutputStream {
 //
 // The phase matters for speed: a copy whose destination runs 1 to 31 bytes ahead of its source,
 // counted within a page, is several times slower on common processors. A stream's phase is
-// chosen so that neither the system's copy into the file nor a copy from another buffer falls
-// into that band.
+// chosen so that neither the system's copy into the buffer (from the staging file) nor its copy
+// out of it (into the file) falls into that band.
 bool open_output_stream(OutputStream& stream, const char* name, const char* mode,
                         const StreamMemory& memory, std::size_t phase);
 bool stream_write(OutputStream& stream, const void* bytes, std::size_t size);
@@ -71,16 +71,6 @@ uint8_t* stream_space(OutputStream& stream, std::size_t& room);
 void stream_advance(OutputStream& stream, std::size_t size);
 // Writes the buffered bytes and closes the file; false when any write or the close failed.
 bool close_output_stream(OutputStream& stream);
-
-// A byte map taken two bytes at a time: pairs[a | b << 8] is map[a] | map[b] << 8.
-struct PairMap {
-    uint16_t pairs[65536];
-};
-
-void build_pair_map(const uint8_t (&map)[256], PairMap& pair_map);
-
-// Replaces each of `size` bytes b at `bytes` by map[b].
-void map_bytes(uint8_t* bytes, std::size_t size, const PairMap& map);
 
 // The staging file read back. Its bytes go straight into the buffer that writes them out.
 struct InputStream {

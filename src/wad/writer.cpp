@@ -34,6 +34,37 @@ bool same_file(const char* a, const char* b)
     return std::filesystem::equivalent(a, b, error);
 }
 
+void build_pair_map(const uint8_t (&map)[256], PairMap& pair_map)
+{
+    for (uint32_t i = 0; i < 65536; ++i)
+        pair_map.pairs[i] = static_cast<uint16_t>(map[i & 0xFF] | map[i >> 8] << 8);
+}
+
+// Replaces each of `size` bytes b at `bytes` by map[b].
+void map_bytes(uint8_t* bytes, std::size_t size, const PairMap& map)
+{
+    // Sixteen bytes a step, two per lookup. Each pair keeps its place in its word, so this holds
+    // whatever the host's byte order.
+    const uint16_t* pairs = map.pairs;
+    auto mapped = [pairs](uint64_t word) {
+        return uint64_t{pairs[word & 0xFFFF]} | uint64_t{pairs[(word >> 16) & 0xFFFF]} << 16 |
+               uint64_t{pairs[(word >> 32) & 0xFFFF]} << 32 | uint64_t{pairs[word >> 48]} << 48;
+    };
+    std::size_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        uint64_t low;
+        uint64_t high;
+        std::memcpy(&low, bytes + i, 8);
+        std::memcpy(&high, bytes + i + 8, 8);
+        low = mapped(low);
+        high = mapped(high);
+        std::memcpy(bytes + i, &low, 8);
+        std::memcpy(bytes + i + 8, &high, 8);
+    }
+    // pairs[b] holds map[b] in its low byte.
+    for (; i < size; ++i) bytes[i] = static_cast<uint8_t>(pairs[bytes[i]]);
+}
+
 // Where re-colouring stands in a run of staged records that arrives in pieces.
 struct RecordCursor {
     uint8_t header[MipHeaderSize];

@@ -7,6 +7,11 @@
 #include "palette/remap.h"
 #include "wad/plan.h"
 
+// The remap table taken two bytes at a time: pairs[a | b << 8] is map[a] | map[b] << 8.
+struct PairMap {
+    uint16_t pairs[65536];
+};
+
 // Buffers and tables the writer works with, allocated once by the run.
 struct WadOutput {
     const TextureRegistry& registry;
