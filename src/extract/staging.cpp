@@ -3,8 +3,13 @@
 #include "extract/bytes.h"
 #include "run/run.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -100,6 +105,34 @@ bool close_output_stream(OutputStream& stream)
     return !stream.failed;
 }
 
+void lock_staging(StagingLock& lock)
+{
+    // Another run may delete the file between our open and our lock and create a new one: the
+    // lock counts only when it is held on the file that the name still names.
+    constexpr int Attempts = 16;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        const int descriptor = open(StagingPath, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (descriptor < 0) fatal("Error: cannot create %s\n", StagingPath);
+        if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            close(descriptor);
+            if (error == EWOULDBLOCK) break;
+            // A file system without such locks: the run goes on as it would without one.
+            lock.descriptor = -1;
+            return;
+        }
+        struct stat held;
+        struct stat named;
+        if (fstat(descriptor, &held) == 0 && stat(StagingPath, &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            lock.descriptor = descriptor;
+            return;
+        }
+        close(descriptor);
+    }
+    fatal("Error: %s is in use by another run in this folder\n", StagingPath);
+}
+
 void create_staging(OutputStream& staging, const StreamMemory& memory)
 {
     if (!open_output_stream(staging, StagingPath, "wb", memory, 0))
@@ -144,9 +177,11 @@ bool read_staged(InputStream& staging, uint8_t* bytes, std::size_t size)
     return std::fread(bytes, 1, size, staging.file) == size;
 }
 
-void remove_staging(InputStream& staging)
+void remove_staging(InputStream& staging, StagingLock& lock)
 {
     std::fclose(staging.file);
     staging.file = nullptr;
-    std::remove(StagingPath);
+    if (std::remove(StagingPath) != 0) std::printf("Warning: cannot delete %s\n", StagingPath);
+    if (lock.descriptor >= 0) close(lock.descriptor);
+    lock.descriptor = -1;
 }

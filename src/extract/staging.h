@@ -77,6 +77,17 @@ struct InputStream {
     std::FILE* file;
 };
 
+// An exclusive advisory lock on the staging file, held on a descriptor of its own from before
+// the file is truncated until it has been deleted, so that two runs in one folder never share
+// it. -1 when the file system offers no such locks.
+struct StagingLock {
+    int descriptor;
+};
+
+// Takes the lock, creating the staging file when there is none (an unlocked one left by an
+// earlier run is taken over). Fatal when another run holds it or the file cannot be created.
+void lock_staging(StagingLock& lock);
+
 // Creates or truncates the staging file; fatal when that fails.
 void create_staging(OutputStream& staging, const StreamMemory& memory);
 // Appends one record with the given lump name; fatal when the write fails.
@@ -89,5 +100,6 @@ void close_staging(OutputStream& staging);
 void open_staging_for_reading(InputStream& staging);
 // Reads the next `size` staged bytes; false when the file ends or fails first.
 bool read_staged(InputStream& staging, uint8_t* bytes, std::size_t size);
-// Closes the staging file and deletes it.
-void remove_staging(InputStream& staging);
+// Closes the staging file, deletes it (with a warning when it cannot be deleted) and then
+// releases the lock.
+void remove_staging(InputStream& staging, StagingLock& lock);

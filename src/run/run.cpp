@@ -67,6 +67,8 @@ int run(int argc, const char* const* argv)
     std::FILE* archive = open_archive(settings);
     if (names_staging_file(settings.archive_path))
         fatal("Error: %s is the temp file %s\n", settings.archive_path, StagingPath);
+    StagingLock lock;
+    lock_staging(lock);
     OutputStream staging;
     create_staging(staging, write_memory);
     Extraction extraction{settings, state->checksums, state->registry, staging, state->columns};
@@ -83,7 +85,7 @@ int run(int argc, const char* const* argv)
                      settings.remap ? &state->remap_table : nullptr, staged, write_memory,
                      state->pair_map};
     write_output_files(output, state->plans, file_count);
-    remove_staging(staged);
+    remove_staging(staged, lock);
 
     std::printf("----- Time ----\n");
     const std::time_t end = std::time(nullptr);

@@ -58,6 +58,11 @@ std::vector<std::string> ScratchDir::files() const
 
 RunResult run_texmill(const ScratchDir& dir, const std::vector<std::string>& arguments)
 {
+    return finish_texmill(start_texmill(dir, arguments));
+}
+
+StartedRun start_texmill(const ScratchDir& dir, const std::vector<std::string>& arguments)
+{
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
     pid_t child = fork();
@@ -80,18 +85,23 @@ RunResult run_texmill(const ScratchDir& dir, const std::vector<std::string>& arg
         _exit(127);
     }
     close(pipe_ends[1]);
+    return {child, pipe_ends[0]};
+}
+
+RunResult finish_texmill(StartedRun started)
+{
     RunResult result{{}, -1};
     char buffer[4096];
     for (;;) {
-        ssize_t n = read(pipe_ends[0], buffer, sizeof buffer);
+        ssize_t n = read(started.output, buffer, sizeof buffer);
         if (n > 0)
             result.output.append(buffer, static_cast<std::size_t>(n));
         else if (n == 0 || errno != EINTR)
             break;
     }
-    close(pipe_ends[0]);
+    close(started.output);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(started.process, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
     return result;

@@ -35,6 +35,15 @@ struct RunResult {
 
 RunResult run_texmill(const ScratchDir& dir, const std::vector<std::string>& arguments);
 
+// A run started in the background, for tests that need two at once.
+struct StartedRun {
+    int process;
+    int output;  // read end of the pipe that collects what it prints
+};
+StartedRun start_texmill(const ScratchDir& dir, const std::vector<std::string>& arguments);
+// Waits for a started run to end and collects what it printed.
+RunResult finish_texmill(StartedRun started);
+
 // The output with the seconds of the time line replaced by "T"; fails the test when the line is
 // there but not in the form "  <whole>.0 seconds elapsed".
 std::string without_seconds(const std::string& output);
