@@ -15,9 +15,11 @@ bool load_palette(const char* path, Palette& palette)
     if (file == nullptr) return false;
 
     unsigned char bytes[PaletteFileSize] = {};
-    std::size_t got = std::fread(bytes, 1, sizeof bytes, file);
-    (void)got;  // a short file leaves the rest of the components at 0
+    // A short file leaves the rest of the components at 0; a failing read is no palette.
+    const std::size_t got = std::fread(bytes, 1, sizeof bytes, file);
+    const bool failed = got < sizeof bytes && std::ferror(file) != 0;
     std::fclose(file);
+    if (failed) fatal("Error: cannot read from %s\n", path);
 
     for (int i = 0; i < PaletteColors; ++i) {
         palette.entries[i].red = bytes[3 * i];

@@ -21,7 +21,8 @@ struct Palette {
 };
 
 // Reads the first 768 bytes of a palette file; components a short file does not supply are 0.
-// Returns false, leaving the palette untouched, when the file cannot be opened as a file.
+// Returns false, leaving the palette untouched, when the file cannot be opened as a file; a read
+// that fails is fatal.
 bool load_palette(const char* path, Palette& palette);
 
 // The palette stage of the run: loads the game palette and, when remapping, the target palette;

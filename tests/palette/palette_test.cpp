@@ -110,3 +110,32 @@ TEST(PaletteRun, TheOutputCarriesTheTargetPalette)
         EXPECT_EQ(wad.lumps[0].data, row.expected);
     }
 }
+
+TEST(PaletteRun, APaletteWhoseReadFailsEndsTheRun)
+{
+    // Reading a process's own memory at offset 0, which nothing maps, fails with an I/O error.
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string transcript_tail;
+    };
+    const Row rows[] = {
+        {{}, "----- Working -----\nloading Quake2 palette\nError: cannot read from Q2pal.lmp\n"},
+        {{"-palette", "mem.lmp"},
+         "----- Settings -----\npalette filename set to: 'mem.lmp'\n----- Working -----\n"
+         "loading Quake2 palette\nloading new palette\nError: cannot read from mem.lmp\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments.empty() ? "game palette" : "target palette");
+        ScratchDir dir;
+        dir.write("pak0.pak", make_pak({}));
+        if (row.arguments.empty())
+            std::filesystem::create_symlink("/proc/self/mem", dir / "Q2pal.lmp");
+        else
+            write_game_palette(dir);
+        std::filesystem::create_symlink("/proc/self/mem", dir / "mem.lmp");
+        RunResult r = run_texmill(dir, row.arguments);
+        EXPECT_EQ(r.output, banner() + row.transcript_tail);
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_FALSE(dir.exists("quake2.wad"));
+    }
+}
