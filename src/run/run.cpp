@@ -10,6 +10,7 @@
 #include "wad/writer.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -40,6 +41,13 @@ bool names_staging_file(const char* path)
 int run(int argc, const char* const* argv)
 {
     const std::time_t start = std::time(nullptr);
+    // "--version" answers alone, whatever else the command line holds.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("texmill %s\n", TEXMILL_VERSION);
+            std::fflush(stdout);
+            return ExitSuccess;
+        }
     std::printf("----- Texmill 1.3 by Halvern (Zorp!) -----\n");
     std::printf(" (use command line switch '-?' for options)\n\n");
 

@@ -201,3 +201,16 @@ TEST(CommandLine, QuestionMarkPrintsTheUsageAndSucceeds)
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_TRUE(dir.files().empty());
 }
+
+TEST(CommandLine, VersionPrintsTheVersionAlone)
+{
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"--version"}, {"-pak", "x.pak", "--version"}, {"--version", "-x"}}) {
+        SCOPED_TRACE(arguments.size());
+        ScratchDir dir;
+        RunResult r = run_texmill(dir, arguments);
+        EXPECT_EQ(r.output, "texmill 1.3\n");
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_TRUE(dir.files().empty());
+    }
+}
