@@ -61,7 +61,8 @@ std::FILE* open_archive(const Settings& settings)
     return archive;
 }
 
-void walk_archive(std::FILE* archive, Texture& texture, const TextureVisitor& visit)
+void walk_archive(std::FILE* archive, Texture& texture, bool multiples_of_16,
+                  const TextureVisitor& visit)
 {
     uint8_t header[ArchiveHeaderSize];
     const bool header_read = read_at(archive, 0, header, sizeof header);
@@ -100,11 +101,12 @@ void walk_archive(std::FILE* archive, Texture& texture, const TextureVisitor& vi
         entry.data_length = get_le32(record + EntryDataLengthAt);
 
         if (!is_texture_entry(entry.name)) continue;
-        if (read_texture(archive, entry, texture)) visit(entry, texture);
+        if (read_texture(archive, entry, texture, multiples_of_16)) visit(entry, texture);
     }
 }
 
-bool read_texture(std::FILE* archive, const ArchiveEntry& entry, Texture& texture)
+bool read_texture(std::FILE* archive, const ArchiveEntry& entry, Texture& texture,
+                  bool multiples_of_16)
 {
     uint8_t header[TextureHeaderSize];
     if (!read_at(archive, entry.data_offset, header, sizeof header)) {
@@ -116,9 +118,17 @@ bool read_texture(std::FILE* archive, const ArchiveEntry& entry, Texture& textur
     texture.height = get_le32(header + TextureHeightAt);
     for (int k = 0; k < MipLevels; ++k)
         texture.mip_offsets[k] = get_le32(header + TextureMipOffsetsAt + 4 * k);
+    copy_name_field(texture.animation_name, header + TextureAnimationNameAt);
+    texture.flags = get_le32(header + TextureFlagsAt);
+    texture.contents = get_le32(header + TextureContentsAt);
 
     if (!texture_size_supported(texture.width, texture.height)) {
         std::printf("Warning: texture %s has unsupported size %dx%d, skipped\n", entry.name,
+                    texture.width, texture.height);
+        return false;
+    }
+    if (multiples_of_16 && (texture.width % 16 != 0 || texture.height % 16 != 0)) {
+        std::printf("Warning: texture %s is %dx%d, not a multiple of 16, skipped\n", entry.name,
                     texture.width, texture.height);
         return false;
     }

@@ -22,6 +22,10 @@ inline constexpr int TextureNameSize = 32;
 inline constexpr int TextureWidthAt = 32;
 inline constexpr int TextureHeightAt = 36;
 inline constexpr int TextureMipOffsetsAt = 40;
+// The Quake II surface description, which Quake 1 keeps in the name instead.
+inline constexpr int TextureAnimationNameAt = 56;  // 32 bytes: the next frame's path
+inline constexpr int TextureFlagsAt = 88;
+inline constexpr int TextureContentsAt = 92;
 
 inline constexpr int MipLevels = 4;
 // Largest texture in pixels (512 x 512); level k holds (width x height) / 4^k bytes.
@@ -42,6 +46,9 @@ struct Texture {
     int32_t height;
     int32_t mip_offsets[MipLevels];
     int32_t level_sizes[MipLevels];
+    char animation_name[TextureNameSize + 1];  // always terminated
+    int32_t flags;
+    int32_t contents;
     uint8_t pixels[TexturePixelCapacity];
 };
 
@@ -66,9 +73,13 @@ std::FILE* open_archive(const Settings& settings);
 using TextureVisitor = std::function<void(const ArchiveEntry&, const Texture&)>;
 
 // Reads the header and the directory and hands every texture entry that reads in full, in
-// directory order, to `visit`. A cut-short directory ends the walk with a warning.
-void walk_archive(std::FILE* archive, Texture& texture, const TextureVisitor& visit);
+// directory order, to `visit`. A cut-short directory ends the walk with a warning. With
+// `multiples_of_16`, textures whose sides are not multiples of 16 are skipped with a warning.
+void walk_archive(std::FILE* archive, Texture& texture, bool multiples_of_16,
+                  const TextureVisitor& visit);
 
 // Reads the header and four levels of one entry into `texture`. Returns false, with a
-// warning, when the texture cannot be read in full or has a size the buffers cannot hold.
-bool read_texture(std::FILE* archive, const ArchiveEntry& entry, Texture& texture);
+// warning, when the texture cannot be read in full, has a size the buffers cannot hold or,
+// with `multiples_of_16`, a side that is not a multiple of 16.
+bool read_texture(std::FILE* archive, const ArchiveEntry& entry, Texture& texture,
+                  bool multiples_of_16);

@@ -72,22 +72,30 @@ uint32_t name_key(const char* name, bool directory_names)
 
 }  // namespace
 
+void strip_texture_path(const char* entry_name, char (&path)[EntryNameSize + 1])
+{
+    const char* source = entry_name;
+    std::size_t length = std::strlen(entry_name);
+    if (starts_with_folded(source, length, "textures/")) {
+        source += 9;
+        length -= 9;
+    }
+    if (length >= 4 && starts_with_folded(source + length - 4, 4, ".wal")) length -= 4;
+    if (length > EntryNameSize) length = EntryNameSize;
+    std::memcpy(path, source, length);
+    path[length] = '\0';
+}
+
 void choose_texture_name(const char* header_name, const char* entry_name,
                          char (&name)[EntryNameSize + 1])
 {
-    const char* source = header_name;
-    std::size_t length = std::strlen(header_name);
     if (!is_usable_header_name(header_name)) {
-        source = entry_name;
-        length = std::strlen(entry_name);
-        if (starts_with_folded(source, length, "textures/")) {
-            source += 9;
-            length -= 9;
-        }
-        if (length >= 4 && starts_with_folded(source + length - 4, 4, ".wal")) length -= 4;
+        strip_texture_path(entry_name, name);
+        return;
     }
+    std::size_t length = std::strlen(header_name);
     if (length > EntryNameSize) length = EntryNameSize;
-    std::memcpy(name, source, length);
+    std::memcpy(name, header_name, length);
     name[length] = '\0';
 }
 
@@ -116,6 +124,7 @@ void register_texture(Extraction& extraction, const ArchiveEntry& entry, const T
 {
     TextureRegistry& registry = extraction.registry;
     const bool directory_names = extraction.settings.directory_names;
+    const bool quake1 = extraction.settings.quake1;
 
     char texture_name[EntryNameSize + 1];
     choose_texture_name(texture.name, entry.name, texture_name);
@@ -134,7 +143,8 @@ void register_texture(Extraction& extraction, const ArchiveEntry& entry, const T
         } else if (!directory_names) {
             std::size_t length = std::strlen(working);
             if (length >= LumpNameSize) {
-                std::printf("Warning: cannot rename duplicate name: %s\n", working);
+                // Quake 1 names are made unique later; this name only serves the test.
+                if (!quake1) std::printf("Warning: cannot rename duplicate name: %s\n", working);
             } else {
                 working[length] = '_';
                 key = name_key(working, directory_names);
@@ -162,6 +172,15 @@ void register_texture(Extraction& extraction, const ArchiveEntry& entry, const T
     std::memcpy(registry.names[slot], working, LumpNameSize);
     registry.name_keys[slot] = key;
     registry.hashes[slot] = hash;
+    if (quake1) {
+        // Both are terminated within their fields, which have the same sizes here.
+        std::memcpy(registry.texture_names[slot], texture_name, std::strlen(texture_name) + 1);
+        std::memcpy(registry.entry_paths[slot], entry.name, std::strlen(entry.name) + 1);
+        std::memcpy(registry.animation_names[slot], texture.animation_name,
+                    std::strlen(texture.animation_name) + 1);
+        registry.flags[slot] = texture.flags;
+        registry.contents[slot] = texture.contents;
+    }
 
     stage_texture(extraction.staging, registry.names[slot], texture);
 

@@ -33,6 +33,14 @@ struct TextureRegistry {
     LumpEntry entries[RegistryCapacity];
     int32_t count;
     int32_t total_size;
+    // What the Quake 1 names are made from, kept only with "-quake1" (untouched otherwise):
+    // the texture name (header name or entry path), the archive entry's path, and the surface
+    // description of the header.
+    char texture_names[RegistryCapacity][EntryNameSize + 1];
+    char entry_paths[RegistryCapacity][EntryNameSize + 1];
+    char animation_names[RegistryCapacity][TextureNameSize + 1];
+    int32_t flags[RegistryCapacity];
+    int32_t contents[RegistryCapacity];
 };
 
 // The checksum's byte table in slice[0]; slices 1 to 7 let it take eight bytes a step. On
@@ -63,6 +71,9 @@ ContentHash content_hash(const ChecksumTable& table, const Texture& texture, uin
 // ASCII without spaces), otherwise its archive path without "textures/" and ".wal".
 void choose_texture_name(const char* header_name, const char* entry_name,
                          char (&name)[EntryNameSize + 1]);
+
+// An entry path without a leading "textures/" and a trailing ".wal" (both in any case).
+void strip_texture_path(const char* entry_name, char (&path)[EntryNameSize + 1]);
 
 // The working WAD name of a texture name: without directory names, what follows the first
 // separator among its first 16 characters; with them, the whole name. Cut to 16 characters.

@@ -5,6 +5,7 @@
 #include "extract/staging.h"
 #include "palette/palette.h"
 #include "palette/remap.h"
+#include "quake1/names.h"
 #include "run/settings.h"
 #include "wad/plan.h"
 #include "wad/writer.h"
@@ -28,6 +29,8 @@ struct RunState {
     uint8_t columns[MaxTexturePixels];
     WadFilePlan plans[MaxOutputFiles];
     PairMap pair_map;
+    Quake1Names quake1_names;
+    uint8_t record[RecordCapacity];
 };
 
 bool names_staging_file(const char* path)
@@ -80,18 +83,22 @@ int run(int argc, const char* const* argv)
     OutputStream staging;
     create_staging(staging, write_memory);
     Extraction extraction{settings, state->checksums, state->registry, staging, state->columns};
-    walk_archive(archive, state->texture, [&](const ArchiveEntry& entry, const Texture& texture) {
-        register_texture(extraction, entry, texture);
-    });
+    walk_archive(archive, state->texture, settings.quake1,
+                 [&](const ArchiveEntry& entry, const Texture& texture) {
+                     register_texture(extraction, entry, texture);
+                 });
     close_staging(staging);
     std::fclose(archive);
+    if (settings.quake1)
+        print_quake1_summary(
+            make_quake1_names(state->registry, settings.directory_names, state->quake1_names));
 
     const int file_count = plan_output_files(state->registry, settings, state->plans);
     check_outputs_spare_inputs(state->plans, file_count, settings);
     InputStream staged;
     WadOutput output{state->registry, state->target_palette,
                      settings.remap ? &state->remap_table : nullptr, staged, write_memory,
-                     state->pair_map};
+                     state->pair_map, settings.quake1, state->record};
     write_output_files(output, state->plans, file_count);
     remove_staging(staged, lock);
 

@@ -58,6 +58,7 @@ Settings default_settings()
     settings.remap = false;
     settings.gray_preference = true;
     settings.directory_names = false;
+    settings.quake1 = false;
     return settings;
 }
 
@@ -150,8 +151,13 @@ Settings parse_settings(int argc, const char* const* argv)
         } else if (std::strcmp(option, "-dirname") == 0) {
             settings.directory_names = true;
             std::printf("texture dirs included in texture names\n");
+        } else if (std::strcmp(option, "-quake1") == 0) {
+            settings.quake1 = true;
+            std::printf("texture names made for Quake 1\n");
         } else if (std::strcmp(option, "-?") == 0) {
             print_usage(ExitSuccess);
+        } else if (std::strcmp(option, "--help") == 0) {
+            print_help();
         } else {
             if (option[0] == '-')
                 std::printf("Error: unknown option \"%s\"\n\n", option);
@@ -163,11 +169,30 @@ Settings parse_settings(int argc, const char* const* argv)
     return settings;
 }
 
-void print_usage(int exit_status)
+namespace {
+
+void print_usage_block()
 {
     std::printf("Usage: TEXMILL.EXE [-pak pakfilename] [-palette palettefilename]\n"
                 "                   [-wad wadfilename] [-brights #fullbrights]\n"
                 "                   [-split #wads] [-dirname] [-nogray] [-?]\n\n");
+}
+
+}  // namespace
+
+void print_usage(int exit_status)
+{
+    print_usage_block();
     std::fflush(stdout);
     std::exit(exit_status);
+}
+
+void print_help()
+{
+    print_usage_block();
+    std::printf("  -quake1      Quake 1 names: liquids, skies, animations, 15 characters, unique\n"
+                "  --help       print this help\n"
+                "  --version    print the version\n");
+    std::fflush(stdout);
+    std::exit(ExitSuccess);
 }

@@ -23,6 +23,7 @@ struct Settings {
     bool remap;            // a new palette is used ("-palette")
     bool gray_preference;  // pure grays map to pure grays (off with "-nogray")
     bool directory_names;  // texture directories stay in the names ("-dirname")
+    bool quake1;           // names, liquids, skies and animations for Quake 1 ("-quake1")
 };
 
 // The settings of a run without arguments.
@@ -39,3 +40,7 @@ Settings parse_settings(int argc, const char* const* argv);
 
 // Prints the usage block and ends the run with the given exit status.
 [[noreturn]] void print_usage(int exit_status);
+
+// Prints the usage block and a line for each option it does not show, and ends the run with
+// ExitSuccess.
+[[noreturn]] void print_help();

@@ -130,6 +130,46 @@ bool remap_records(RecordCursor& cursor, uint8_t* bytes, std::size_t size, const
     return true;
 }
 
+// Re-colours each level of a whole record within its w_k x h_k rectangle.
+void remap_record(uint8_t* record, int32_t width, int32_t height, const PairMap& map)
+{
+    uint8_t* level = record + MipHeaderSize;
+    for (int k = 0; k < MipLevels; ++k) {
+        map_bytes(level, static_cast<std::size_t>(width >> k) * static_cast<std::size_t>(height >> k),
+                  map);
+        level += mip_level_size(width, height, k);
+    }
+}
+
+// The file's textures as whole records, one at a time: each is read, checked against its lump
+// entry, renamed after it, re-coloured when asked and written.
+void copy_records(WadOutput& output, const WadFilePlan& plan, OutputStream& stream,
+                  const PairMap* map)
+{
+    for (int32_t j = 0; j < plan.lump_count - 1; ++j) {
+        const LumpEntry& lump = output.registry.entries[plan.first_index + j];
+        const auto size = static_cast<std::size_t>(lump.size);
+        bool whole = lump.size >= MipHeaderSize && size <= RecordCapacity &&
+                     read_staged(output.staging, output.record, size);
+        MipTexture mip{};
+        if (whole) {
+            uint8_t header[MipHeaderSize];
+            std::memcpy(header, output.record, MipHeaderSize);
+            mip = decode_mip_header(header);
+            whole = texture_size_supported(mip.width, mip.height) &&
+                    mip_record_size(mip.width, mip.height) == lump.size;
+        }
+        if (!whole) {
+            discard_output(&stream, plan.name);
+            fatal("Error: cannot read from %s\n", StagingPath);
+        }
+        std::memcpy(output.record, lump.name, LumpNameSize);
+        if (map != nullptr) remap_record(output.record, mip.width, mip.height, *map);
+        if (!stream_write(stream, output.record, size))
+            fail_output(&stream, plan.name, "Error: cannot write to %s\n");
+    }
+}
+
 }  // namespace
 
 void encode_lump_entry(const LumpEntry& entry, uint8_t (&bytes)[DirectoryEntrySize])
@@ -196,6 +236,10 @@ void write_wad_file(WadOutput& output, const WadFilePlan& plan)
     // buffer and, when remapping, re-coloured there record by record.
     RecordCursor cursor{};
     int64_t remaining = int64_t{plan.directory_offset} - FileOverhead;
+    if (output.per_texture) {
+        copy_records(output, plan, stream, map);
+        remaining = 0;
+    }
     while (remaining > 0) {
         std::size_t part = 0;
         uint8_t* chunk = stream_space(stream, part);

@@ -12,6 +12,9 @@ struct PairMap {
     uint16_t pairs[65536];
 };
 
+// One staged record: the header and the largest texture's four levels.
+inline constexpr std::size_t RecordCapacity = MipHeaderSize + TexturePixelCapacity;
+
 // Buffers and tables the writer works with, allocated once by the run.
 struct WadOutput {
     const TextureRegistry& registry;
@@ -20,6 +23,11 @@ struct WadOutput {
     InputStream& staging;        // read once across all files
     const StreamMemory& memory;  // output buffer
     PairMap& pair_map;           // the remap table two bytes at a time
+    // Classic runs stream the staged bytes through the output buffer; otherwise each record is
+    // read on its own into `record` (RecordCapacity bytes), given the name of its lump entry,
+    // re-coloured and written.
+    bool per_texture;
+    uint8_t* record;
 };
 
 // Fatal when a planned output file is the same file as one of the run's inputs.

@@ -214,3 +214,17 @@ TEST(CommandLine, VersionPrintsTheVersionAlone)
         EXPECT_TRUE(dir.files().empty());
     }
 }
+
+TEST(CommandLine, HelpPrintsTheUsageAndEveryOtherOption)
+{
+    ScratchDir dir;
+    RunResult r = run_texmill(dir, {"-dirname", "--help", "-x"});
+    EXPECT_EQ(r.output,
+              banner() + "----- Settings -----\ntexture dirs included in texture names\n" +
+                  usage_block() +
+                  "  -quake1      Quake 1 names: liquids, skies, animations, 15 characters, unique\n"
+                  "  --help       print this help\n"
+                  "  --version    print the version\n");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_TRUE(dir.files().empty());
+}

@@ -1,0 +1,308 @@
+#include "quake1/names.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Room for a name of step one with a liquid's or a sky's prefix ("*slime_" at most).
+constexpr std::size_t WorkingCapacity = EntryNameSize + 8;
+// An animation's frames are "+k" and a base of at most 13 characters.
+constexpr std::size_t BaseLength = Quake1NameLength - 2;
+
+char fold(char c)
+{
+    if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+    return c == '\\' ? '/' : c;
+}
+
+uint32_t key_of(const char* text)
+{
+    uint32_t key = 2166136261u;  // FNV-1a
+    for (const char* p = text; *p != '\0'; ++p)
+        key = (key ^ static_cast<unsigned char>(*p)) * 16777619u;
+    return key;
+}
+
+bool starts_with(const char* text, const char* prefix)
+{
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// Copies at most `most` characters of `text` and a terminator; `out` has room for them.
+void copy_cut(char* out, const char* text, std::size_t most)
+{
+    std::size_t n = std::strlen(text);
+    if (n > most) n = most;
+    std::memcpy(out, text, n);
+    out[n] = '\0';
+}
+
+// A path folded (lower case, '\' as '/') and without "textures/" and ".wal".
+void folded_path(const char* path, char (&out)[EntryNameSize + 1])
+{
+    char folded[EntryNameSize + 1];
+    std::size_t n = 0;
+    for (; path[n] != '\0' && n < EntryNameSize; ++n) folded[n] = fold(path[n]);
+    folded[n] = '\0';
+    strip_texture_path(folded, out);
+}
+
+enum class Liquid { None, Lava, Slime, Water };
+
+Liquid liquid_of(int32_t flags, int32_t contents)
+{
+    if (contents & ContentsLava) return Liquid::Lava;
+    if (contents & ContentsSlime) return Liquid::Slime;
+    if ((contents & ContentsWater) || (flags & SurfaceWarp)) return Liquid::Water;
+    return Liquid::None;
+}
+
+// The name of step two: the liquid's or sky's form, unless the name has a Quake 1 form already.
+void kind_name(const char* plain, Liquid liquid, bool sky, char (&out)[WorkingCapacity])
+{
+    const bool quake1_form = plain[0] == '*' || plain[0] == '+';
+    const char* prefix = "";
+    if (!quake1_form && liquid == Liquid::Lava && !starts_with(plain, "lava")) prefix = "lava_";
+    if (!quake1_form && liquid == Liquid::Slime && !starts_with(plain, "slime")) prefix = "slime_";
+    if (!quake1_form && liquid == Liquid::Water &&
+        (starts_with(plain, "lava") || starts_with(plain, "slime")))
+        prefix = "water_";
+    if (!quake1_form && liquid == Liquid::None && sky && !starts_with(plain, "sky")) prefix = "sky_";
+    std::snprintf(out, sizeof out, "%s%s%s", !quake1_form && liquid != Liquid::None ? "*" : "",
+                  prefix, plain);
+}
+
+// The uniqueness test's set of names decided so far.
+int32_t* find_slot(Quake1Names& q, const char* name)
+{
+    uint32_t slot = key_of(name) & (TakenSlots - 1);
+    for (;;) {
+        const int32_t t = q.taken[slot];
+        if (t < 0 || std::strncmp(q.final_names[t], name, LumpNameSize) == 0) return &q.taken[slot];
+        slot = (slot + 1) & (TakenSlots - 1);
+    }
+}
+
+bool is_taken(Quake1Names& q, const char* name)
+{
+    return *find_slot(q, name) >= 0;
+}
+
+void take(Quake1Names& q, int32_t texture, const char* name)
+{
+    std::memset(q.final_names[texture], 0, LumpNameSize);
+    copy_cut(q.final_names[texture], name, Quake1NameLength);
+    *find_slot(q, q.final_names[texture]) = texture;
+}
+
+// `name` cut so that the suffix "_n" fits in `length` characters, then the suffix.
+void with_suffix(const char* name, int n, std::size_t length, char (&out)[LumpNameSize])
+{
+    char suffix[12];
+    std::snprintf(suffix, sizeof suffix, "_%d", n);
+    copy_cut(out, name, length - std::strlen(suffix));
+    std::strcat(out, suffix);
+}
+
+void frame_name(int k, const char* base, char (&out)[LumpNameSize])
+{
+    out[0] = '+';
+    out[1] = static_cast<char>('0' + k);
+    copy_cut(out + 2, base, BaseLength);
+}
+
+int animated_frames(const Animation& a)
+{
+    return a.count < MaxAnimationFrames ? a.count : MaxAnimationFrames;
+}
+
+bool frames_free(Quake1Names& q, const Animation& a, const char* base)
+{
+    char name[LumpNameSize];
+    for (int k = 0; k < animated_frames(a); ++k) {
+        frame_name(k, base, name);
+        if (is_taken(q, name)) return false;
+    }
+    return true;
+}
+
+// The common beginning of the frames' names without trailing '_' and '-' (frame 0's name when
+// that leaves nothing), cut to 13 characters.
+void animation_base(const Quake1Names& q, const Animation& a, char (&base)[BaseLength + 1])
+{
+    const char* first = q.plain_names[q.frames[a.first]];
+    std::size_t common = std::strlen(first);
+    for (int32_t f = 1; f < a.count; ++f) {
+        const char* other = q.plain_names[q.frames[a.first + f]];
+        std::size_t n = 0;
+        while (n < common && other[n] == first[n]) ++n;
+        common = n;
+    }
+    while (common > 0 && (first[common - 1] == '_' || first[common - 1] == '-')) --common;
+    if (common == 0) common = std::strlen(first);
+    if (common > BaseLength) common = BaseLength;
+    std::memcpy(base, first, common);
+    base[common] = '\0';
+}
+
+// Follows the next frames from `start`, stopping before a texture already in a chain and after
+// one without a next frame; a chain of two or more frames becomes an animation.
+void follow_chain(Quake1Names& q, int32_t start, int32_t& frames_used)
+{
+    Animation a{frames_used, 0};
+    for (int32_t t = start; t >= 0 && !q.in_chain[t]; t = q.next[t]) {
+        q.in_chain[t] = true;
+        q.frames[frames_used++] = t;
+        a.count += 1;
+    }
+    if (a.count < 2) {
+        frames_used = a.first;
+        return;
+    }
+    for (int32_t f = 0; f < animated_frames(a); ++f) {
+        q.animation_of[q.frames[a.first + f]] = q.animation_count;
+        q.kinds[q.frames[a.first + f]] = SurfaceKind::AnimationFrame;
+    }
+    q.animations[q.animation_count++] = a;
+}
+
+}  // namespace
+
+void plain_quake1_name(const char* texture_name, bool directory_names,
+                       char (&name)[EntryNameSize + 1])
+{
+    const char* start = texture_name;
+    if (!directory_names) {
+        const char* last = nullptr;
+        for (const char* p = texture_name; *p != '\0'; ++p)
+            if (*p == '/' || *p == '\\') last = p;
+        if (last != nullptr && last[1] != '\0') start = last + 1;
+    }
+    std::size_t n = 0;
+    for (const char* p = start; *p != '\0' && n < EntryNameSize; ++p) {
+        auto c = static_cast<unsigned char>(*p);
+        if (c == '/' || c == '\\' || c == '"' || c < 0x21 || c > 0x7E)
+            c = '_';
+        else if (c >= 'A' && c <= 'Z')
+            c = static_cast<unsigned char>(c - 'A' + 'a');
+        name[n++] = static_cast<char>(c);
+    }
+    name[n] = '\0';
+}
+
+Quake1Summary make_quake1_names(TextureRegistry& registry, bool directory_names, Quake1Names& q)
+{
+    Quake1Summary summary{};
+    const int32_t count = registry.count;
+    char working[WorkingCapacity];
+
+    // Step one and the kinds; which textures can take part in an animation.
+    for (int32_t t = 0; t < count; ++t) {
+        plain_quake1_name(registry.texture_names[t], directory_names, q.plain_names[t]);
+        const Liquid liquid = liquid_of(registry.flags[t], registry.contents[t]);
+        const bool sky = liquid == Liquid::None && (registry.flags[t] & SurfaceSky) != 0;
+        q.kinds[t] = liquid != Liquid::None ? SurfaceKind::Liquid
+                     : sky                  ? SurfaceKind::Sky
+                                            : SurfaceKind::Plain;
+        if (liquid != Liquid::None) summary.liquids += 1;
+        if (sky) summary.skies += 1;
+        folded_path(registry.entry_paths[t], q.paths[t]);
+        q.path_keys[t] = key_of(q.paths[t]);
+        q.named_as_next[t] = false;
+        q.in_chain[t] = false;
+        q.animation_of[t] = -1;
+    }
+
+    // The next frame of each texture that can be animated: the first accepted texture whose path
+    // is its animation name, when that one can be animated too.
+    auto animatable = [&](int32_t t) {
+        return q.kinds[t] == SurfaceKind::Plain && q.plain_names[t][0] != '*' &&
+               q.plain_names[t][0] != '+';
+    };
+    for (int32_t t = 0; t < count; ++t) {
+        q.next[t] = -1;
+        if (!animatable(t) || registry.animation_names[t][0] == '\0') continue;
+        char wanted[EntryNameSize + 1];
+        folded_path(registry.animation_names[t], wanted);
+        const uint32_t key = key_of(wanted);
+        for (int32_t j = 0; j < count; ++j)
+            if (q.path_keys[j] == key && std::strcmp(q.paths[j], wanted) == 0) {
+                if (animatable(j)) q.next[t] = j;
+                break;
+            }
+        if (q.next[t] >= 0) q.named_as_next[q.next[t]] = true;
+    }
+
+    // Chains from the textures that no texture names as its next frame, then the cycles left.
+    q.animation_count = 0;
+    int32_t frames_used = 0;
+    for (int32_t t = 0; t < count; ++t)
+        if (animatable(t) && !q.named_as_next[t]) follow_chain(q, t, frames_used);
+    for (int32_t t = 0; t < count; ++t)
+        if (animatable(t) && !q.in_chain[t]) follow_chain(q, t, frames_used);
+    summary.animations = q.animation_count;
+
+    // Final names in acceptance order; an animation's names all at its first frame.
+    for (int32_t slot = 0; slot < TakenSlots; ++slot) q.taken[slot] = -1;
+    bool decided[RegistryCapacity / 2 + 1] = {};
+    for (int32_t t = 0; t < count; ++t) {
+        const int32_t a = q.animation_of[t];
+        if (a >= 0) {
+            if (decided[a]) continue;
+            decided[a] = true;
+            const Animation& animation = q.animations[a];
+            char base[BaseLength + 1];
+            animation_base(q, animation, base);
+            if (!frames_free(q, animation, base)) {
+                char suffixed[LumpNameSize];
+                for (int n = 2;; ++n) {
+                    with_suffix(base, n, BaseLength, suffixed);
+                    if (frames_free(q, animation, suffixed)) break;
+                }
+                copy_cut(base, suffixed, BaseLength);
+                summary.made_unique += animated_frames(animation);
+            }
+            for (int k = 0; k < animated_frames(animation); ++k) {
+                char name[LumpNameSize];
+                frame_name(k, base, name);
+                take(q, q.frames[animation.first + k], name);
+            }
+            continue;
+        }
+        const Liquid liquid = liquid_of(registry.flags[t], registry.contents[t]);
+        kind_name(q.plain_names[t], liquid, q.kinds[t] == SurfaceKind::Sky, working);
+        if (std::strlen(working) > Quake1NameLength) summary.shortened += 1;
+        char name[LumpNameSize];
+        copy_cut(name, working, Quake1NameLength);
+        if (is_taken(q, name)) {
+            char suffixed[LumpNameSize];
+            for (int n = 2;; ++n) {
+                with_suffix(name, n, Quake1NameLength, suffixed);
+                if (!is_taken(q, suffixed)) break;
+            }
+            std::memcpy(name, suffixed, LumpNameSize);
+            summary.made_unique += 1;
+        }
+        take(q, t, name);
+    }
+
+    for (int32_t t = 0; t < count; ++t)
+        std::memcpy(registry.entries[t].name, q.final_names[t], LumpNameSize);
+    for (int32_t a = 0; a < q.animation_count; ++a) {
+        const Animation& animation = q.animations[a];
+        for (int32_t f = MaxAnimationFrames; f < animation.count; ++f)
+            std::printf("Warning: animation %s has more than %d frames, %s is not animated\n",
+                        q.final_names[q.frames[animation.first]], MaxAnimationFrames,
+                        q.final_names[q.frames[animation.first + f]]);
+    }
+    return summary;
+}
+
+void print_quake1_summary(const Quake1Summary& summary)
+{
+    std::printf("quake 1 names: %d liquids, %d skies, %d animations, %d names shortened, "
+                "%d names made unique\n",
+                summary.liquids, summary.skies, summary.animations, summary.shortened,
+                summary.made_unique);
+}

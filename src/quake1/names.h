@@ -1,0 +1,69 @@
+// Names for Quake 1 tools ("-quake1"): Quake 1 gives a surface its meaning by its name alone, so
+// the Quake II surface flags, contents and animation links become '*' liquids, "sky" names and
+// "+0".."+9" animation frames; every name fits 15 characters and is unique.
+#pragma once
+
+#include "extract/registry.h"
+
+#include <cstdint>
+
+// Quake 1 compilers cut map texture names to 15 characters.
+inline constexpr int Quake1NameLength = 15;
+// "+0" to "+9": an animation has at most ten frames.
+inline constexpr int MaxAnimationFrames = 10;
+
+// Quake II surface flags and contents that Quake 1 expresses in the name.
+inline constexpr int32_t SurfaceSky = 4;
+inline constexpr int32_t SurfaceWarp = 8;
+inline constexpr int32_t ContentsLava = 8;
+inline constexpr int32_t ContentsSlime = 16;
+inline constexpr int32_t ContentsWater = 32;
+
+enum class SurfaceKind : uint8_t { Plain, Liquid, Sky, AnimationFrame };
+
+struct Quake1Summary {
+    int32_t liquids;
+    int32_t skies;
+    int32_t animations;
+    int32_t shortened;    // names cut to 15 characters
+    int32_t made_unique;  // textures given a suffix
+};
+
+// Room for the uniqueness test: an open-addressing set of the names decided so far.
+inline constexpr int32_t TakenSlots = 8192;  // a power of two, more than twice the capacity
+
+struct Animation {
+    int32_t first;  // into Quake1Names::frames
+    int32_t count;  // frames in the chain, 2 or more; from the 11th on they are not animated
+};
+
+// The stage's tables, owned by the run and filled before they are read.
+struct Quake1Names {
+    SurfaceKind kinds[RegistryCapacity];
+    char plain_names[RegistryCapacity][EntryNameSize + 1];  // lower case, separators as '_'
+    char final_names[RegistryCapacity][LumpNameSize];       // zero-padded, 15 characters at most
+    char paths[RegistryCapacity][EntryNameSize + 1];        // folded, without textures/ and .wal
+    uint32_t path_keys[RegistryCapacity];
+    int32_t next[RegistryCapacity];  // the next animation frame, or -1
+    bool named_as_next[RegistryCapacity];
+    bool in_chain[RegistryCapacity];
+    int32_t animation_of[RegistryCapacity];  // for animated frames, else -1
+    int32_t frames[RegistryCapacity];        // the animations' frames, back to back
+    Animation animations[RegistryCapacity / 2];
+    int32_t animation_count;
+    int32_t taken[TakenSlots];  // registry indices of decided names, -1 for a free slot
+};
+
+// The name of step one: without directory names what follows the last '/' or '\' (the whole
+// name when nothing follows it), with them the whole name with separators as '_'; lower case,
+// and a space, '"' or any byte outside 0x21..0x7E as '_'.
+void plain_quake1_name(const char* texture_name, bool directory_names,
+                       char (&name)[EntryNameSize + 1]);
+
+// Decides the Quake 1 name of every accepted texture, writes it into its lump entry, prints
+// the warnings for over-long animations and returns the counts of the summary line.
+Quake1Summary make_quake1_names(TextureRegistry& registry, bool directory_names,
+                                Quake1Names& names);
+
+// Prints the summary line.
+void print_quake1_summary(const Quake1Summary& summary);
