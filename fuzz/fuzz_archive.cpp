@@ -1,6 +1,7 @@
 // libFuzzer target: arbitrary bytes as the archive, through the real run, in a scratch directory.
-// The first byte picks the options (re-colouring, directory names, split count); the rest is the
-// archive. After each run every WAD2 file left must be well formed, and the temp file gone.
+// The first two bytes pick the options (re-colouring, directory names, split count, Quake 1
+// names); the rest is the archive. After each run every WAD2 file left must be well formed, and
+// the temp file gone.
 #include "run/run.h"
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -37,8 +39,10 @@ int64_t level_bytes(int64_t width, int64_t height)
 }
 
 // Aborts unless `name` is a complete WAD2 file: header, lumps back to back between the header and
-// the directory, each texture lump consistent with its own header, the palette lump last.
-void check_wad(const std::string& name)
+// the directory, each texture lump consistent with its own header and named as in the directory,
+// the palette lump last. With Quake 1 names, every name (across all files, in `names`) is unique
+// and has at most 15 characters, and every side is a multiple of 16.
+void check_wad(const std::string& name, bool quake1, std::set<std::string>& names)
 {
     std::ifstream in(name, std::ios::binary);
     std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -69,6 +73,15 @@ void check_wad(const std::string& name)
                 40 + level_bytes(width, height) != size)
                 violation(name, "texture lump disagrees with its header");
             if (get32(b, lump + 24) != 40) violation(name, "texture level 0 not after the header");
+            if (std::memcmp(&b[lump], &b[at + 16], 16) != 0)
+                violation(name, "texture lump named otherwise than its entry");
+            if (quake1) {
+                if (b[at + 31] != 0) violation(name, "a Quake 1 name of 16 characters");
+                if (!names.insert(reinterpret_cast<const char*>(&b[at + 16])).second)
+                    violation(name, "a Quake 1 name given twice");
+                if (width % 16 != 0 || height % 16 != 0)
+                    violation(name, "a Quake 1 texture side not a multiple of 16");
+            }
         }
         expected = offset + size;
     }
@@ -118,9 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     static const bool entered = (enter_scratch_directory(), true);
     (void)entered;
-    if (size < 1) return 0;
+    if (size < 2) return 0;
     const uint8_t options = data[0];
-    write("pak0.pak", data + 1, size - 1);
+    const uint8_t more_options = data[1];
+    write("pak0.pak", data + 2, size - 2);
 
     // Option sets: re-colouring for a quarter of the inputs (the table it builds first is the
     // same every time, and slow under the sanitizers), directory names for a quarter, both for
@@ -130,6 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (options % 8 == 3 || options % 8 == 7) arguments.push_back("-dirname");
     const int split = 1 + options / 8 % 26;
     arguments.insert(arguments.end(), {"-split", std::to_string(split)});
+    // Quake 1 names for a quarter of the inputs.
+    const bool quake1 = (more_options & 3) == 1;
+    if (quake1) arguments.push_back("-quake1");
     std::vector<const char*> argv;
     for (const auto& a : arguments) argv.push_back(a.c_str());
 
@@ -137,11 +154,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     std::fflush(stdout);
 
     if (fs::exists("mips.tmp")) violation("mips.tmp", "temp file left after a completed run");
+    std::set<std::string> names;
     for (int i = 0; i < split; ++i) {
         std::string name = split == 1 ? "quake2.wad" : std::string("quake2") + char('a' + i) + ".wad";
         if (i == 0 && !fs::exists(name)) violation(name, "no output file");
         if (!fs::exists(name)) break;
-        check_wad(name);
+        check_wad(name, quake1, names);
         std::remove(name.c_str());
     }
     return 0;

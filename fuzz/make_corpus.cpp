@@ -2,6 +2,7 @@
 // behind an options byte.
 #include "support/pak_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
@@ -9,9 +10,10 @@
 
 namespace {
 
-void seed(const std::filesystem::path& dir, const std::string& name, uint8_t options, const Bytes& pak)
+void seed(const std::filesystem::path& dir, const std::string& name, uint8_t options,
+          uint8_t more_options, const Bytes& pak)
 {
-    Bytes input = {options};
+    Bytes input = {options, more_options};
     input.insert(input.end(), pak.begin(), pak.end());
     write_file_or_exit((dir / name).string(), input);
 }
@@ -27,19 +29,38 @@ PakMember wal(const std::string& path, const std::string& name, int32_t width, i
 int main(int argc, char** argv)
 {
     const std::filesystem::path dir = output_directory(argc, argv, 1, "DIRECTORY");
-    // The options byte: value % 8 of 6 or 7 re-colours, 3 or 7 keeps directory names, and
-    // 1 + value / 8 % 26 is the split count.
-    seed(dir, "empty", 0, make_pak({}));
-    seed(dir, "one", 6, make_pak({wal("textures/e1u1/floor.wal", "e1u1/floor", 8, 8, 1)}));
-    seed(dir, "mixed", 7 + 8 * 2,
+    // The first options byte: value % 8 of 6 or 7 re-colours, 3 or 7 keeps directory names, and
+    // 1 + value / 8 % 26 is the split count. The second: value % 4 of 1 makes Quake 1 names.
+    seed(dir, "empty", 0, 0, make_pak({}));
+    seed(dir, "one", 6, 0, make_pak({wal("textures/e1u1/floor.wal", "e1u1/floor", 8, 8, 1)}));
+    seed(dir, "mixed", 7 + 8 * 2, 0,
          make_pak({wal("textures/e1u1/floor.wal", "e1u1/floor", 16, 8, 1),
                    {"readme.txt", Bytes(20, 'r')},
                    wal("textures/e2u1/floor.wal", "e2u1/floor", 16, 8, 2),
                    wal("textures/e2u1/floor.WAL", "e2u1/floor", 16, 8, 1),
                    wal("textures/odd.wal", "", 12, 6, 3),
                    wal("textures/tiny.wal", "tiny", 1, 1, 4)}));
-    seed(dir, "split", 6 + 8 * 4,
+    seed(dir, "split", 6 + 8 * 4, 0,
          make_pak({wal("a.wal", "a", 32, 32, 1), wal("b.wal", "b", 32, 32, 2),
                    wal("c.wal", "c", 8, 8, 3), wal("d.wal", "d", 64, 16, 4)}));
+    // Quake 1 names: a liquid, a sky, an animation cycle and repeated names.
+    auto surface = [](Bytes wal, int32_t flags, int32_t contents, const std::string& next) {
+        std::copy(next.begin(), next.end(), wal.begin() + 56);
+        put32(wal, 88, flags);
+        put32(wal, 92, contents);
+        return wal;
+    };
+    seed(dir, "quake1", 6 + 8 * 1, 1,
+         make_pak({{"textures/e1u1/w.wal", surface(make_wal("e1u1/water", 16, 16,
+                                                            patterned_levels(16, 16, 1)), 0, 32, "")},
+                   {"textures/e1u1/s.wal", surface(make_wal("e1u1/s", 32, 16,
+                                                            patterned_levels(32, 16, 2)), 4, 0, "")},
+                   {"textures/a/b_0.wal", surface(make_wal("a/b_0", 16, 16,
+                                                           patterned_levels(16, 16, 3)), 0, 0, "a/b_1")},
+                   {"textures/a/b_1.wal", surface(make_wal("a/b_1", 16, 16,
+                                                           patterned_levels(16, 16, 4)), 0, 0, "a/b_0")},
+                   wal("textures/x/abcdefghijklmnopqr.wal", "x/abcdefghijklmnopqr", 16, 16, 5),
+                   wal("textures/y/abcdefghijklmnopqr.wal", "y/abcdefghijklmnopqr", 16, 16, 6),
+                   wal("textures/odd.wal", "odd", 24, 8, 7)}));
     return 0;
 }
