@@ -1,21 +1,13 @@
-// The PAK archive and the WAL textures inside it, read one texture at a time.
+// The WAL textures of the input, read one texture at a time.
 #pragma once
 
+#include "input/input.h"
 #include "run/settings.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 
-// PAK header: identifier, directory offset, directory length.
-inline constexpr int ArchiveHeaderSize = 12;
-inline constexpr int ArchiveDirectoryOffsetAt = 4;
-inline constexpr int ArchiveDirectoryLengthAt = 8;
-// PAK directory entry: 56-byte name, data offset, data length.
-inline constexpr int DirEntrySize = 64;
-inline constexpr int EntryNameSize = 56;
-inline constexpr int EntryDataOffsetAt = 56;
-inline constexpr int EntryDataLengthAt = 60;
 // WAL header: 32-byte name, width, height, four mip offsets, 44 bytes not used here.
 inline constexpr int TextureHeaderSize = 100;
 inline constexpr int TextureNameSize = 32;
@@ -33,10 +25,13 @@ inline constexpr int32_t MaxTexturePixels = 512 * 512;
 inline constexpr int32_t TexturePixelCapacity =
     MaxTexturePixels + MaxTexturePixels / 4 + MaxTexturePixels / 16 + MaxTexturePixels / 64;
 
+// A WAL header and the largest texture's levels: what is read of an entry of a ZIP or another
+// archive at most.
+inline constexpr std::size_t TextureEntryCapacity =
+    std::size_t{TextureHeaderSize} + std::size_t{TexturePixelCapacity};
+
 struct ArchiveEntry {
-    char name[EntryNameSize + 1];  // always terminated, even when the field is full
-    int32_t data_offset;
-    int32_t data_length;
+    char name[MaxEntryPathLength + 1];  // the entry's path, always terminated
 };
 
 // The texture in hand. Its four levels lie back to back in `pixels`, level 0 first.
@@ -67,19 +62,17 @@ inline bool texture_size_supported(int32_t width, int32_t height)
 // Does the entry name end in "wal", in any case? (The last three characters, no dot needed.)
 bool is_texture_entry(const char* name);
 
-// Opens the archive for reading; a path that cannot be opened, or is a directory, is fatal.
-std::FILE* open_archive(const Settings& settings);
-
 using TextureVisitor = std::function<void(const ArchiveEntry&, const Texture&)>;
 
-// Reads the header and the directory and hands every texture entry that reads in full, in
-// directory order, to `visit`. A cut-short directory ends the walk with a warning. With
+// Walks the input and hands every texture entry that reads in full, in the input's order, to
+// `visit`; prints "extracting textures to temp file" once the input's directory can be read. With
 // `multiples_of_16`, textures whose sides are not multiples of 16 are skipped with a warning.
-void walk_archive(std::FILE* archive, Texture& texture, bool multiples_of_16,
-                  const TextureVisitor& visit);
+// `buffer` holds TextureEntryCapacity bytes.
+void walk_archive(Input& input, uint8_t* buffer, FolderMemory& folders, Texture& texture,
+                  bool multiples_of_16, const TextureVisitor& visit);
 
 // Reads the header and four levels of one entry into `texture`. Returns false, with a
 // warning, when the texture cannot be read in full, has a size the buffers cannot hold or,
 // with `multiples_of_16`, a side that is not a multiple of 16.
-bool read_texture(std::FILE* archive, const ArchiveEntry& entry, Texture& texture,
+bool read_texture(const EntrySource& source, const char* entry_name, Texture& texture,
                   bool multiples_of_16);

@@ -72,7 +72,7 @@ uint32_t name_key(const char* name, bool directory_names)
 
 }  // namespace
 
-void strip_texture_path(const char* entry_name, char (&path)[EntryNameSize + 1])
+void strip_texture_path(const char* entry_name, char (&path)[MaxEntryPathLength + 1])
 {
     const char* source = entry_name;
     std::size_t length = std::strlen(entry_name);
@@ -81,20 +81,20 @@ void strip_texture_path(const char* entry_name, char (&path)[EntryNameSize + 1])
         length -= 9;
     }
     if (length >= 4 && starts_with_folded(source + length - 4, 4, ".wal")) length -= 4;
-    if (length > EntryNameSize) length = EntryNameSize;
+    if (length > MaxEntryPathLength) length = MaxEntryPathLength;
     std::memcpy(path, source, length);
     path[length] = '\0';
 }
 
 void choose_texture_name(const char* header_name, const char* entry_name,
-                         char (&name)[EntryNameSize + 1])
+                         char (&name)[MaxEntryPathLength + 1])
 {
     if (!is_usable_header_name(header_name)) {
         strip_texture_path(entry_name, name);
         return;
     }
     std::size_t length = std::strlen(header_name);
-    if (length > EntryNameSize) length = EntryNameSize;
+    if (length > MaxEntryPathLength) length = MaxEntryPathLength;
     std::memcpy(name, header_name, length);
     name[length] = '\0';
 }
@@ -126,7 +126,7 @@ void register_texture(Extraction& extraction, const ArchiveEntry& entry, const T
     const bool directory_names = extraction.settings.directory_names;
     const bool quake1 = extraction.settings.quake1;
 
-    char texture_name[EntryNameSize + 1];
+    char texture_name[MaxEntryPathLength + 1];
     choose_texture_name(texture.name, entry.name, texture_name);
     char working[LumpNameSize + 1];
     derive_name(texture_name, directory_names, working);

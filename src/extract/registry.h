@@ -36,8 +36,8 @@ struct TextureRegistry {
     // What the Quake 1 names are made from, kept only with "-quake1" (untouched otherwise):
     // the texture name (header name or entry path), the archive entry's path, and the surface
     // description of the header.
-    char texture_names[RegistryCapacity][EntryNameSize + 1];
-    char entry_paths[RegistryCapacity][EntryNameSize + 1];
+    char texture_names[RegistryCapacity][MaxEntryPathLength + 1];
+    char entry_paths[RegistryCapacity][MaxEntryPathLength + 1];
     char animation_names[RegistryCapacity][TextureNameSize + 1];
     int32_t flags[RegistryCapacity];
     int32_t contents[RegistryCapacity];
@@ -70,10 +70,10 @@ ContentHash content_hash(const ChecksumTable& table, const Texture& texture, uin
 // The name a texture is known by: its header name when that is usable (not empty, printable
 // ASCII without spaces), otherwise its archive path without "textures/" and ".wal".
 void choose_texture_name(const char* header_name, const char* entry_name,
-                         char (&name)[EntryNameSize + 1]);
+                         char (&name)[MaxEntryPathLength + 1]);
 
 // An entry path without a leading "textures/" and a trailing ".wal" (both in any case).
-void strip_texture_path(const char* entry_name, char (&path)[EntryNameSize + 1]);
+void strip_texture_path(const char* entry_name, char (&path)[MaxEntryPathLength + 1]);
 
 // The working WAD name of a texture name: without directory names, what follows the first
 // separator among its first 16 characters; with them, the whole name. Cut to 16 characters.

@@ -1,6 +1,7 @@
 // The game palette (always "Q2pal.lmp") and the target palette of the output.
 #pragma once
 
+#include "input/input.h"
 #include "run/settings.h"
 
 #include <cstdint>
@@ -21,10 +22,13 @@ struct Palette {
 };
 
 // Reads the first 768 bytes of a palette file; components a short file does not supply are 0.
-// Returns false, leaving the palette untouched, when the file cannot be opened as a file; a read
-// that fails is fatal.
-bool load_palette(const char* path, Palette& palette);
+// With `pcx_allowed`, a PCX file with a 256-colour palette gives that palette instead. Returns
+// false, leaving the palette untouched, when the file cannot be opened as a file; a read that
+// fails is fatal.
+bool load_palette(const char* path, Palette& palette, bool pcx_allowed);
 
-// The palette stage of the run: loads the game palette and, when remapping, the target palette;
-// otherwise the target palette is a copy of the game palette. Missing files are fatal.
-void load_palettes(const Settings& settings, Palette& game, Palette& target);
+// The palette stage of the run: loads the game palette ("Q2pal.lmp", or when there is none the
+// input's own pics/colormap.pcx) and, when remapping, the target palette (a palette file or a
+// PCX file); otherwise the target palette is a copy of the game palette. Missing files are
+// fatal. `scratch` is room for reading the input.
+void load_palettes(const Settings& settings, Palette& game, Palette& target, EntryBuffer scratch);

@@ -6,7 +6,7 @@
 namespace {
 
 // Room for a name of step one with a liquid's or a sky's prefix ("*slime_" at most).
-constexpr std::size_t WorkingCapacity = EntryNameSize + 8;
+constexpr std::size_t WorkingCapacity = MaxEntryPathLength + 8;
 // An animation's frames are "+k" and a base of at most 13 characters.
 constexpr std::size_t BaseLength = Quake1NameLength - 2;
 
@@ -39,11 +39,11 @@ void copy_cut(char* out, const char* text, std::size_t most)
 }
 
 // A path folded (lower case, '\' as '/') and without "textures/" and ".wal".
-void folded_path(const char* path, char (&out)[EntryNameSize + 1])
+void folded_path(const char* path, char (&out)[MaxEntryPathLength + 1])
 {
-    char folded[EntryNameSize + 1];
+    char folded[MaxEntryPathLength + 1];
     std::size_t n = 0;
-    for (; path[n] != '\0' && n < EntryNameSize; ++n) folded[n] = fold(path[n]);
+    for (; path[n] != '\0' && n < MaxEntryPathLength; ++n) folded[n] = fold(path[n]);
     folded[n] = '\0';
     strip_texture_path(folded, out);
 }
@@ -170,7 +170,7 @@ void follow_chain(Quake1Names& q, int32_t start, int32_t& frames_used)
 }  // namespace
 
 void plain_quake1_name(const char* texture_name, bool directory_names,
-                       char (&name)[EntryNameSize + 1])
+                       char (&name)[MaxEntryPathLength + 1])
 {
     const char* start = texture_name;
     if (!directory_names) {
@@ -180,7 +180,7 @@ void plain_quake1_name(const char* texture_name, bool directory_names,
         if (last != nullptr && last[1] != '\0') start = last + 1;
     }
     std::size_t n = 0;
-    for (const char* p = start; *p != '\0' && n < EntryNameSize; ++p) {
+    for (const char* p = start; *p != '\0' && n < MaxEntryPathLength; ++p) {
         auto c = static_cast<unsigned char>(*p);
         if (c == '/' || c == '\\' || c == '"' || c < 0x21 || c > 0x7E)
             c = '_';
@@ -223,7 +223,7 @@ Quake1Summary make_quake1_names(TextureRegistry& registry, bool directory_names,
     for (int32_t t = 0; t < count; ++t) {
         q.next[t] = -1;
         if (!animatable(t) || registry.animation_names[t][0] == '\0') continue;
-        char wanted[EntryNameSize + 1];
+        char wanted[MaxEntryPathLength + 1];
         folded_path(registry.animation_names[t], wanted);
         const uint32_t key = key_of(wanted);
         for (int32_t j = 0; j < count; ++j)

@@ -40,9 +40,9 @@ struct Animation {
 // The stage's tables, owned by the run and filled before they are read.
 struct Quake1Names {
     SurfaceKind kinds[RegistryCapacity];
-    char plain_names[RegistryCapacity][EntryNameSize + 1];  // lower case, separators as '_'
+    char plain_names[RegistryCapacity][MaxEntryPathLength + 1];  // lower case, separators as '_'
     char final_names[RegistryCapacity][LumpNameSize];       // zero-padded, 15 characters at most
-    char paths[RegistryCapacity][EntryNameSize + 1];        // folded, without textures/ and .wal
+    char paths[RegistryCapacity][MaxEntryPathLength + 1];        // folded, without textures/ and .wal
     uint32_t path_keys[RegistryCapacity];
     int32_t next[RegistryCapacity];  // the next animation frame, or -1
     bool named_as_next[RegistryCapacity];
@@ -58,7 +58,7 @@ struct Quake1Names {
 // name when nothing follows it), with them the whole name with separators as '_'; lower case,
 // and a space, '"' or any byte outside 0x21..0x7E as '_'.
 void plain_quake1_name(const char* texture_name, bool directory_names,
-                       char (&name)[EntryNameSize + 1]);
+                       char (&name)[MaxEntryPathLength + 1]);
 
 // Decides the Quake 1 name of every accepted texture, writes it into its lump entry, prints
 // the warnings for over-long animations and returns the counts of the summary line.

@@ -3,6 +3,7 @@
 #include "extract/archive.h"
 #include "extract/registry.h"
 #include "extract/staging.h"
+#include "input/input.h"
 #include "palette/palette.h"
 #include "palette/remap.h"
 #include "quake1/names.h"
@@ -31,6 +32,8 @@ struct RunState {
     PairMap pair_map;
     Quake1Names quake1_names;
     uint8_t record[RecordCapacity];
+    uint8_t entry[TextureEntryCapacity];  // an entry of a ZIP or another archive
+    FolderMemory folders;
 };
 
 bool names_staging_file(const char* path)
@@ -62,7 +65,8 @@ int run(int argc, const char* const* argv)
     auto state = std::make_unique_for_overwrite<RunState>();
     state->registry.count = 0;
     state->registry.total_size = 0;
-    load_palettes(settings, state->game_palette, state->target_palette);
+    load_palettes(settings, state->game_palette, state->target_palette,
+                  {state->entry, TextureEntryCapacity});
     if (settings.remap) {
         std::printf("building color remapping table\n");
         state->remap_table = build_remap_table(state->game_palette, state->target_palette,
@@ -75,7 +79,7 @@ int run(int argc, const char* const* argv)
     // file is read back.
     const StreamMemory write_memory = allocate_stream_memory();
 
-    std::FILE* archive = open_archive(settings);
+    Input input = open_input(settings.archive_path, input_kind(settings.archive_path));
     if (names_staging_file(settings.archive_path))
         fatal("Error: %s is the temp file %s\n", settings.archive_path, StagingPath);
     StagingLock lock;
@@ -83,12 +87,11 @@ int run(int argc, const char* const* argv)
     OutputStream staging;
     create_staging(staging, write_memory);
     Extraction extraction{settings, state->checksums, state->registry, staging, state->columns};
-    walk_archive(archive, state->texture, settings.quake1,
+    walk_archive(input, state->entry, state->folders, state->texture, settings.quake1,
                  [&](const ArchiveEntry& entry, const Texture& texture) {
                      register_texture(extraction, entry, texture);
                  });
     close_staging(staging);
-    std::fclose(archive);
     if (settings.quake1)
         print_quake1_summary(
             make_quake1_names(state->registry, settings.directory_names, state->quake1_names));

@@ -262,13 +262,12 @@ TEST(ArchiveRun, AnArchiveThatIsTheTempFileIsRefusedUntouched)
     }
 }
 
-TEST(ArchiveRun, AMissingArchiveOrADirectoryIsFatal)
+TEST(ArchiveRun, AMissingArchiveIsFatal)
 {
-    for (const std::string path : {"missing.pak", "folder"}) {
+    for (const std::string path : {"missing.pak", "missing/"}) {
         SCOPED_TRACE(path);
         ScratchDir dir;
         write_game_palette(dir);
-        std::filesystem::create_directory(dir / "folder");
         RunResult r = run_texmill(dir, {"-pak", path});
         EXPECT_EQ(r.output, banner() + "----- Settings -----\npak filename set to: '" + path +
                                 "'\n----- Working -----\nloading Quake2 palette\n"

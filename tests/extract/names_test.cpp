@@ -62,7 +62,7 @@ TEST(ChooseTextureName, UnusableHeaderNamesFallBackToTheArchivePath)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE("header '" + row.header_name + "', entry " + row.entry_name);
-        char name[EntryNameSize + 1];
+        char name[MaxEntryPathLength + 1];
         choose_texture_name(row.header_name.c_str(), row.entry_name.c_str(), name);
         EXPECT_EQ(std::string(name), row.expected);
         char working[LumpNameSize + 1];

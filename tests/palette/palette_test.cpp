@@ -23,21 +23,21 @@ TEST(LoadPalette, ReadsTheFirst768BytesAndPadsShortFilesWithZero)
     dir.write("empty.lmp", {});
 
     Palette p;
-    ASSERT_TRUE(load_palette((dir / "long.lmp").c_str(), p));
+    ASSERT_TRUE(load_palette((dir / "long.lmp").c_str(), p, false));
     for (int i = 0; i < 256; ++i) {
         EXPECT_EQ(p.entries[i].red, i);
         EXPECT_EQ(p.entries[i].green, 255 - i);
         EXPECT_EQ(p.entries[i].blue, i / 2);
     }
 
-    ASSERT_TRUE(load_palette((dir / "short.lmp").c_str(), p));
+    ASSERT_TRUE(load_palette((dir / "short.lmp").c_str(), p, false));
     EXPECT_EQ(p.entries[0].red, 1);
     EXPECT_EQ(p.entries[0].blue, 3);
     EXPECT_EQ(p.entries[1].red, 4);
     EXPECT_EQ(p.entries[1].green, 0);
     EXPECT_EQ(p.entries[255].blue, 0);
 
-    ASSERT_TRUE(load_palette((dir / "empty.lmp").c_str(), p));
+    ASSERT_TRUE(load_palette((dir / "empty.lmp").c_str(), p, false));
     for (const auto& e : p.entries) EXPECT_EQ(e.red + e.green + e.blue, 0);
 }
 
@@ -46,8 +46,8 @@ TEST(LoadPalette, AMissingFileOrADirectoryFailsAndLeavesThePalette)
     ScratchDir dir;
     Palette p;
     for (auto& e : p.entries) e = {7, 8, 9};
-    EXPECT_FALSE(load_palette((dir / "missing.lmp").c_str(), p));
-    EXPECT_FALSE(load_palette(dir.path().c_str(), p));
+    EXPECT_FALSE(load_palette((dir / "missing.lmp").c_str(), p, false));
+    EXPECT_FALSE(load_palette(dir.path().c_str(), p, false));
     EXPECT_EQ(p.entries[200].green, 8);
 }
 

@@ -1,0 +1,115 @@
+// The input as people have it: a PAK archive, a folder of files, or a ZIP (.pk3, .zip), 7z or
+// tar archive read through libarchive. Each is walked entry by entry; an entry's bytes are read
+// through an EntrySource, whatever holds them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+
+// PAK header: identifier, directory offset, directory length.
+inline constexpr int ArchiveHeaderSize = 12;
+inline constexpr int ArchiveDirectoryOffsetAt = 4;
+inline constexpr int ArchiveDirectoryLengthAt = 8;
+// PAK directory entry: 56-byte name, data offset, data length.
+inline constexpr int DirEntrySize = 64;
+inline constexpr int EntryNameSize = 56;
+inline constexpr int EntryDataOffsetAt = 56;
+inline constexpr int EntryDataLengthAt = 60;
+
+// The longest entry path taken from a folder or an archive; longer ones are skipped.
+inline constexpr int MaxEntryPathLength = 255;
+
+// An entry of a folder or a ZIP is read into a buffer of this size at most (set by the caller:
+// a texture's header and the largest texture's levels).
+struct EntryBuffer {
+    uint8_t* bytes;
+    std::size_t capacity;
+};
+
+// The names of one folder walk: the entries of every folder from the input down to the one in
+// hand, in a fixed space; a folder with more entries than fit is walked in part, with a warning.
+inline constexpr std::size_t FolderNameSpace = std::size_t{4} << 20;
+inline constexpr int32_t FolderEntryCapacity = 65536;
+
+struct FolderEntry {
+    uint32_t at;  // into FolderMemory::names
+    uint32_t length;
+    bool folder;
+};
+
+struct FolderMemory {
+    char names[FolderNameSpace];
+    FolderEntry entries[FolderEntryCapacity];
+};
+
+enum class InputKind { Pak, Folder, Archive };
+
+// Which kind of input a path names: a folder; a file that libarchive reads as a ZIP, 7z or tar
+// archive (compressed or not); anything else is a PAK. A file that starts like a PAK ("PACK" and
+// a directory inside the file) is always a PAK.
+InputKind input_kind(const char* path);
+
+// Where one entry's bytes are: in an open file from a base offset on (a PAK member, a file of a
+// folder), or already in memory (an entry of a ZIP or another archive).
+struct EntrySource {
+    std::FILE* file;  // null for bytes in memory
+    int64_t base;
+    const uint8_t* bytes;
+    std::size_t size;
+};
+
+// Reads up to `size` bytes at `offset` of the entry; returns how many were read (0 for a
+// negative offset or a failed seek).
+std::size_t read_entry_upto(const EntrySource& source, int64_t offset, void* buffer,
+                            std::size_t size);
+// Reads exactly `size` bytes at `offset` of the entry.
+bool read_entry(const EntrySource& source, int64_t offset, void* buffer, std::size_t size);
+
+struct InputEntry {
+    const char* name;  // the entry's path, '/' between folders
+    int64_t length;    // the entry's length in bytes as the input states it
+    EntrySource source;
+};
+
+// What a walk reports: `started` once the input's directory can be read (for a PAK, after its
+// header), `wanted` whether an entry's bytes are needed, `visit` each wanted entry in order.
+struct InputVisitor {
+    std::function<void()> started;
+    std::function<bool(const char* name)> wanted;
+    std::function<void(const InputEntry&)> visit;
+};
+
+struct archive;
+
+// An input open for its walk.
+struct Input {
+    InputKind kind;
+    std::FILE* pak;
+    int folder;        // descriptor of an open folder
+    archive* reader;   // an archive open through libarchive
+};
+
+// Opens the input; fatal with "Error: cannot access PATH" when it cannot be opened.
+Input open_input(const char* path, InputKind kind);
+
+// Walks the input and closes it: a PAK in directory order, a folder in the byte order of the
+// relative paths of its regular files (links to folders are not followed), an archive in its own
+// order. A directory that is cut short ends the walk with a warning.
+void walk_input(Input& input, EntryBuffer buffer, FolderMemory& folders,
+                const InputVisitor& visitor);
+
+// The start and the end of a member of the input, for reading a file's trailer.
+inline constexpr std::size_t MemberTailSize = 769;
+
+struct MemberTail {
+    bool found;
+    int64_t size;
+    uint8_t first;                  // the first byte, when size > 0
+    uint8_t tail[MemberTailSize];   // the last bytes, fewer when the member is shorter
+};
+
+// Looks for `member` (a path compared case-insensitively) in the input; in a folder below it, or
+// beside it when the folder is itself a "textures" folder ("../member"). Nothing is printed.
+MemberTail find_member(const char* path, InputKind kind, const char* member, EntryBuffer buffer);

@@ -1,0 +1,310 @@
+// Inputs as people have them, end to end: folders, ZIP (.pk3, .zip), tar and 7z archives, and
+// the game palette found inside them.
+#include "support/archive_writer.h"
+#include "support/runner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+PakMember wal(const std::string& path, const std::string& header_name, int32_t width,
+              int32_t height, uint8_t seed)
+{
+    return {path, make_wal(header_name, width, height, patterned_levels(width, height, seed, 5))};
+}
+
+// Textures in the byte order of their paths, so that a folder of them walks in the same order
+// as the archives list them; with a text file, an exact repeat and an empty header name.
+const std::vector<PakMember> Members = {
+    wal("textures/e1u1/crate.wal", "e1u1/crate", 32, 32, 1),
+    wal("textures/e1u1/floor.wal", "e1u1/floor", 64, 16, 2),
+    {"textures/e1u1/readme.txt", Bytes{'h', 'i', '\n'}},
+    wal("textures/e2u1/crate.wal", "e2u1/crate", 32, 32, 1),
+    wal("textures/e2u1/floor.wal", "e2u1/floor", 64, 16, 3),
+    wal("textures/e2u1/noname.WAL", "", 16, 16, 4),
+};
+
+void write_folder(const fs::path& root, const std::vector<PakMember>& members)
+{
+    for (const PakMember& m : members) {
+        fs::create_directories((root / m.name).parent_path());
+        ASSERT_TRUE(write_file((root / m.name).string(), m.data));
+    }
+}
+
+std::string transcript_for(const std::string& path)
+{
+    return banner() + "----- Settings -----\npak filename set to: '" + path + "'\n"
+           "----- Working -----\nloading Quake2 palette\nextracting textures to temp file\n"
+           "copying textures from temp file to wad: quake2.wad\n"
+           "adding palette to wad\nadding entry info to wad\n" + time_report(4);
+}
+
+// A PCX file whose 256-colour palette is `palette`: a 128-byte header starting 0x0A, some image
+// bytes, 0x0C and the palette.
+Bytes make_pcx(const Bytes& palette)
+{
+    Bytes pcx(128, 0);
+    pcx[0] = 0x0A;
+    pcx[1] = 5;
+    pcx[2] = 1;
+    pcx[3] = 8;
+    pcx.insert(pcx.end(), 300, 0xC1);
+    pcx.push_back(0x0C);
+    pcx.insert(pcx.end(), palette.begin(), palette.end());
+    return pcx;
+}
+
+Bytes reversed_palette()
+{
+    Bytes p = make_palette_file();
+    std::reverse(p.begin(), p.end());
+    return p;
+}
+
+}  // namespace
+
+TEST(InputRun, FoldersAndArchivesGiveTheBytesOfThePak)
+{
+    ScratchDir dir;
+    write_game_palette(dir);
+    dir.write("pak0.pak", make_pak(Members));
+    RunResult pak = run_texmill(dir, {"-pak", "pak0.pak"});
+    ASSERT_EQ(without_seconds(pak.output), transcript_for("pak0.pak"));
+    const Bytes expected = dir.read("quake2.wad");
+    ASSERT_EQ(read_wad(expected).lumps.size(), 5u);
+
+    write_folder(dir / "baseq2", Members);
+    dir.write("stored.zip", make_archive(Members, ArchiveFormat::StoredZip));
+    dir.write("deflated.pk3", make_archive(Members, ArchiveFormat::DeflatedZip));
+    dir.write("textures.tar.gz", make_archive(Members, ArchiveFormat::TarGz));
+    dir.write("textures.tar.xz", make_archive(Members, ArchiveFormat::TarXz));
+    dir.write("textures.7z", make_archive(Members, ArchiveFormat::SevenZip));
+    dir.write("zip.pak", make_archive(Members, ArchiveFormat::DeflatedZip));  // content decides
+    for (const std::string input : {"baseq2", "baseq2/", "stored.zip", "deflated.pk3",
+                                    "textures.tar.gz", "textures.tar.xz", "textures.7z",
+                                    "zip.pak"}) {
+        SCOPED_TRACE(input);
+        fs::remove(dir / "quake2.wad");
+        RunResult r = run_texmill(dir, {"-pak", input});
+        EXPECT_EQ(without_seconds(r.output), transcript_for(input));
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(dir.read("quake2.wad"), expected);
+    }
+
+    // A folder given as its textures folder names the textures the same way.
+    fs::remove(dir / "quake2.wad");
+    RunResult textures = run_texmill(dir, {"-pak", "baseq2/textures"});
+    EXPECT_EQ(without_seconds(textures.output), transcript_for("baseq2/textures"));
+    EXPECT_EQ(dir.read("quake2.wad"), expected);
+}
+
+TEST(InputRun, AFolderWalksInTheByteOrderOfItsPaths)
+{
+    // "a.b" < "a/x" < "a0" byte by byte, whatever order the file system lists them in.
+    ScratchDir dir;
+    write_game_palette(dir);
+    write_folder(dir / "in", {wal("a0.wal", "third", 16, 16, 3), wal("a/x.wal", "second", 16, 16, 2),
+                              wal("a.b.wal", "first", 16, 16, 1), wal("B.wal", "zeroth", 16, 16, 4)});
+    ASSERT_EQ(run_texmill(dir, {"-pak", "in"}).exit_status, 0);
+    WadFile wad = read_wad(dir.read("quake2.wad"));
+    std::vector<std::string> names;
+    for (const auto& lump : wad.lumps) names.push_back(lump.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"zeroth", "first", "second", "third", "palette"}));
+}
+
+TEST(InputRun, TheGamePaletteComesFromPicsColormapInTheInput)
+{
+    const Bytes game = make_palette_file();
+    const Bytes pcx = make_pcx(game);
+    std::vector<PakMember> members = Members;
+    members.insert(members.begin() + 2, {"PICS/Colormap.PCX", pcx});
+
+    ScratchDir dir;
+    dir.write("pak0.pak", make_pak(members));
+    dir.write("pak0.pk3", make_archive(members, ArchiveFormat::DeflatedZip));
+    write_folder(dir / "baseq2", members);
+    // With Q2pal.lmp made from the PCX, the expected output.
+    dir.write("Q2pal.lmp", Bytes(pcx.end() - 768, pcx.end()));
+    ASSERT_EQ(run_texmill(dir, {"-pak", "pak0.pak"}).exit_status, 0);
+    const Bytes expected = dir.read("quake2.wad");
+    fs::remove(dir / "Q2pal.lmp");
+
+    for (const std::string input : {"pak0.pak", "pak0.pk3", "baseq2", "baseq2/textures"}) {
+        SCOPED_TRACE(input);
+        fs::remove(dir / "quake2.wad");
+        RunResult r = run_texmill(dir, {"-pak", input});
+        std::string transcript = transcript_for(input);
+        const std::string loading = "loading Quake2 palette\n";
+        transcript.insert(transcript.find(loading) + loading.size(),
+                          "Q2pal.lmp not found, palette taken from pics/colormap.pcx in " + input +
+                              "\n");
+        EXPECT_EQ(without_seconds(r.output), transcript);
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(dir.read("quake2.wad"), expected);
+    }
+}
+
+TEST(InputRun, WithoutAUsableColormapTheGamePaletteIsMissing)
+{
+    struct Row {
+        const char* what;
+        std::vector<PakMember> extra;
+        std::string error;
+    };
+    Bytes not_pcx = make_pcx(make_palette_file());
+    not_pcx[not_pcx.size() - 769] = 0x0B;
+    Bytes short_pcx(127, 0);  // one byte short of the smallest PCX with a palette
+    short_pcx[0] = 0x0A;
+    short_pcx.push_back(0x0C);
+    short_pcx.insert(short_pcx.end(), 768, 1);
+    const Row rows[] = {
+        {"no colormap", {}, "Error: cannot access Q2pal.lmp\n"},
+        {"a colormap without a palette", {{"pics/colormap.pcx", not_pcx}},
+         "Error: pics/colormap.pcx in pak0.pak has no 256-colour palette\n"},
+        {"a colormap of 896 bytes", {{"pics/colormap.pcx", short_pcx}},
+         "Error: pics/colormap.pcx in pak0.pak has no 256-colour palette\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScratchDir dir;
+        std::vector<PakMember> members = Members;
+        members.insert(members.end(), row.extra.begin(), row.extra.end());
+        dir.write("pak0.pak", make_pak(members));
+        RunResult r = run_texmill(dir, {});
+        EXPECT_EQ(r.output, banner() + "----- Working -----\nloading Quake2 palette\n" + row.error);
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(dir.files(), (std::vector<std::string>{"pak0.pak"}));
+    }
+}
+
+TEST(InputRun, APcxFileServesAsTheTargetPalette)
+{
+    ScratchDir dir;
+    write_game_palette(dir);
+    dir.write("pak0.pak", make_pak(Members));
+    dir.write("target.lmp", reversed_palette());
+    dir.write("target.pcx", make_pcx(reversed_palette()));
+    ASSERT_EQ(run_texmill(dir, {"-palette", "target.lmp", "-wad", "lmp.wad"}).exit_status, 0);
+    ASSERT_EQ(run_texmill(dir, {"-palette", "target.pcx", "-wad", "pcx.wad"}).exit_status, 0);
+    EXPECT_EQ(dir.read("pcx.wad"), dir.read("lmp.wad"));
+    EXPECT_EQ(read_wad(dir.read("pcx.wad")).lumps.back().data, reversed_palette());
+}
+
+TEST(InputRun, HostileArchivesAreReadSafely)
+{
+    const Bytes good = make_wal("good", 16, 16, patterned_levels(16, 16, 9));
+    const Bytes other = make_wal("other", 16, 16, patterned_levels(16, 16, 8));
+    // A 512 x 512 texture whose level 0 starts beyond what is read of an entry: the entry holds
+    // its bytes, but they lie past the buffer.
+    Bytes far = make_wal("far", 512, 512, patterned_levels(512, 512, 1));
+    Bytes padding(400000, 0);
+    far.insert(far.begin() + 100, padding.begin(), padding.end());
+    for (int k = 0; k < 4; ++k) put32(far, 40 + 4 * k, get32(far, 40 + 4 * k) + 400000);
+    const std::string long_name = "textures/" + std::string(250, 'n') + ".wal";
+
+    struct Row {
+        const char* what;
+        Bytes archive;
+        std::string warnings;
+        std::vector<std::string> names;  // the lumps written
+    };
+    // Without its end the central directory is not found, and the entries are read in order.
+    Bytes truncated = make_archive({{"textures/good.wal", good}, {"textures/other.wal", other}},
+                                   ArchiveFormat::StoredZip);
+    truncated.resize(truncated.size() - 30);
+    Bytes cut_in_data = make_archive({{"textures/good.wal", good}, {"textures/other.wal", other}},
+                                     ArchiveFormat::StoredZip);
+    cut_in_data.resize(cut_in_data.size() / 2 + 100);
+    // The sizes of good.wal, in its local header and in the central directory, claim 100 bytes.
+    Bytes lying = make_archive({{"textures/good.wal", good}, {"textures/other.wal", other}},
+                               ArchiveFormat::StoredZip);
+    for (std::size_t at = 0; at + 46 <= lying.size(); ++at) {
+        const uint32_t signature = static_cast<uint32_t>(get32(lying, at));
+        if (signature == 0x04034b50 && get32(lying, at + 22) == 440 &&
+            std::memcmp(&lying[at + 30], "textures/good.wal", 17) == 0) {
+            put32(lying, at + 18, 100);
+            put32(lying, at + 22, 100);
+        }
+        if (signature == 0x02014b50 && std::memcmp(&lying[at + 46], "textures/good.wal", 17) == 0) {
+            put32(lying, at + 20, 100);
+            put32(lying, at + 24, 100);
+        }
+    }
+    const Row rows[] = {
+        {"sizes that lie", lying, "Warning: cannot read texture textures/good.wal, skipped\n",
+         {"other"}},
+        {"names that climb out or are absolute",
+         make_archive({{"../x.wal", good}, {"/tmp/abs/y.wal", make_wal("", 16, 16, patterned_levels(16, 16, 2))}},
+                      ArchiveFormat::DeflatedZip),
+         "", {"good", "tmp/abs/y"}},
+        {"a truncated central directory", truncated, "", {"good", "other"}},
+        {"an archive cut in its data", cut_in_data,
+         "Warning: cannot read texture textures/other.wal, skipped\n"
+         "Warning: archive directory is cut short, walk stopped\n",
+         {"good"}},
+        {"an encrypted entry", make_archive({{"textures/good.wal", good}}, ArchiveFormat::EncryptedZip),
+         "Warning: cannot read texture textures/good.wal, skipped\n", {}},
+        {"levels beyond the entry buffer", make_archive({{"textures/far.wal", far}, {"textures/good.wal", good}},
+                                                         ArchiveFormat::DeflatedZip),
+         "Warning: cannot read texture textures/far.wal, skipped\n", {"good"}},
+        {"an entry path of more than 255 bytes",
+         make_archive({{long_name, good}, {"textures/good.wal", good}}, ArchiveFormat::DeflatedZip),
+         "Warning: entry name too long, skipped: " + long_name.substr(0, 64) + "...\n", {"good"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScratchDir dir;
+        write_game_palette(dir);
+        dir.write("in.zip", row.archive);
+        RunResult r = run_texmill(dir, {"-pak", "in.zip"});
+        EXPECT_EQ(without_seconds(r.output),
+                  banner() + "----- Settings -----\npak filename set to: 'in.zip'\n"
+                  "----- Working -----\nloading Quake2 palette\nextracting textures to temp file\n" +
+                      row.warnings +
+                      "copying textures from temp file to wad: quake2.wad\n"
+                      "adding palette to wad\nadding entry info to wad\n" +
+                      time_report(static_cast<int>(row.names.size())));
+        EXPECT_EQ(r.exit_status, 0);
+        WadFile wad = read_wad(dir.read("quake2.wad"));
+        std::vector<std::string> names;
+        for (const auto& lump : wad.lumps)
+            if (lump.type == 0x44) names.push_back(lump.name);
+        EXPECT_EQ(names, row.names);
+        EXPECT_EQ(dir.files(), (std::vector<std::string>{"Q2pal.lmp", "in.zip", "quake2.wad"}));
+    }
+    EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "x.wal"));
+    EXPECT_FALSE(fs::exists("/tmp/abs"));
+}
+
+TEST(InputRun, HostileFoldersAreWalkedSafely)
+{
+    ScratchDir dir;
+    write_game_palette(dir);
+    const fs::path in = dir / "in";
+    write_folder(in, {wal("a/one.wal", "one", 16, 16, 1), wal("dir.wal/two.wal", "two", 16, 16, 2),
+                      wal("real.wal", "three", 16, 16, 3)});
+    fs::create_symlink("..", in / "a" / "loop");                // a link back up: not followed
+    fs::create_symlink("real.wal", in / "z_link.wal");          // a link to a file: read
+    fs::create_symlink("missing.wal", in / "z_dangling.wal");   // a link to nothing: passed over
+    const std::string deep = std::string(120, 'd') + "/" + std::string(120, 'e');
+    write_folder(in, {wal(deep + "/" + std::string(20, 'f') + ".wal", "deep", 16, 16, 4)});
+    RunResult r = run_texmill(dir, {"-pak", "in"});
+    EXPECT_EQ(without_seconds(r.output),
+              banner() + "----- Settings -----\npak filename set to: 'in'\n"
+              "----- Working -----\nloading Quake2 palette\nextracting textures to temp file\n"
+              "Warning: entry name too long, skipped: " + (deep + "/" + std::string(20, 'f')).substr(0, 64) +
+                  "...\n"
+                  "copying textures from temp file to wad: quake2.wad\n"
+                  "adding palette to wad\nadding entry info to wad\n" + time_report(3));
+    WadFile wad = read_wad(dir.read("quake2.wad"));
+    std::vector<std::string> names;
+    for (const auto& lump : wad.lumps) names.push_back(lump.name);
+    // z_link.wal repeats real.wal exactly and is dropped.
+    EXPECT_EQ(names, (std::vector<std::string>{"one", "two", "three", "palette"}));
+}
