@@ -135,7 +135,13 @@ void lock_staging(StagingLock& lock)
 
 void create_staging(OutputStream& staging, const StreamMemory& memory)
 {
-    if (!open_output_stream(staging, StagingPath, "wb", memory, 0))
+    // The lock has made the file. Truncating is left to a stale one: on some file systems (ext4)
+    // a truncated file is flushed to disk when it is closed, which costs time for nothing here.
+    if (!open_output_stream(staging, StagingPath, "r+b", memory, 0))
+        fatal("Error: cannot create %s\n", StagingPath);
+    struct stat status;
+    if (fstat(fileno(staging.file), &status) != 0 ||
+        (status.st_size > 0 && ftruncate(fileno(staging.file), 0) != 0))
         fatal("Error: cannot create %s\n", StagingPath);
 }
 

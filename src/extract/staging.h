@@ -54,7 +54,7 @@ struct OutputStream {
     bool failed;  // a write has failed; nothing more is written
 };
 
-// Opens `name` with fopen mode `mode` ("wb" or "ab") for unbuffered writing through `memory`,
+// Opens `name` with fopen mode `mode` ("wb", "ab" or "r+b") for unbuffered writing through `memory`,
 // whose data then starts `phase` bytes past a page boundary. Returns false when the file cannot
 // be opened.
 //
@@ -88,7 +88,7 @@ struct StagingLock {
 // earlier run is taken over). Fatal when another run holds it or the file cannot be created.
 void lock_staging(StagingLock& lock);
 
-// Creates or truncates the staging file; fatal when that fails.
+// Opens the staging file that the lock made (or truncates a stale one); fatal when that fails.
 void create_staging(OutputStream& staging, const StreamMemory& memory);
 // Appends one record with the given lump name; fatal when the write fails.
 void stage_texture(OutputStream& staging, const char (&name)[LumpNameSize],
