@@ -1,7 +1,9 @@
 // Writes a large synthetic archive for timing texmill: `count` textures of width x height in
 // directories (e1u1/name_0001, ...), with a share of exact repeats and of same-named textures
-// with other pixels, pixels that do not compress, and two distinct palettes.
+// with other pixels, pixels that do not compress, and two distinct palettes. The same files are
+// also written as a folder (in/) and as a stored ZIP (pak0.zip).
 //   make_bench DIRECTORY [COUNT [WIDTH HEIGHT]]
+#include "support/archive_writer.h"
 #include "support/pak_writer.h"
 
 #include <cstdio>
@@ -61,6 +63,12 @@ int main(int argc, char** argv)
                            make_wal(name, width, height, random_levels(width, height, seed))});
     }
     write_file_or_exit((dir / "pak0.pak").string(), make_pak(members));
+    write_file_or_exit((dir / "pak0.zip").string(), make_archive(members, ArchiveFormat::StoredZip));
+    for (const PakMember& m : members) {
+        const std::filesystem::path path = dir / "in" / m.name;
+        std::filesystem::create_directories(path.parent_path());
+        write_file_or_exit(path.string(), m.data);
+    }
 
     Bytes game(768);
     Bytes target(768);

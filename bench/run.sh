@@ -19,13 +19,16 @@ rm -rf "$work"
 # The baseline copies the archive twice with cat, which this system's cat does inside the kernel
 # (copy_file_range); copy-rw does the same through user space with read and write, as texmill
 # must, since it looks at every byte.
-names=(baseline copy-rw plain palette palette-split4)
+names=(baseline copy-rw plain palette palette-split4 folder stored-zip quake1)
 commands=(
   "cat pak0.pak > a && cat a > b"
   "dd if=pak0.pak of=a bs=256K status=none && dd if=a of=b bs=256K status=none"
   "$texmill"
   "$texmill -palette q1.lmp"
   "$texmill -palette q1.lmp -split 4"
+  "$texmill -pak in"
+  "$texmill -pak pak0.zip"
+  "$texmill -palette q1.lmp -quake1"
 )
 
 # Each command overwrites what it wrote in the round before, as a user's batch script would:
@@ -56,11 +59,14 @@ for name in "${names[@]}"; do
 done
 
 echo
-echo "peak resident memory of texmill -palette q1.lmp -split 4"
-for size in small:100 big:2200; do
-  cd "$work/${size%:*}"
-  kib=$(/usr/bin/time -v "$texmill" -palette q1.lmp -split 4 2>&1 >/dev/null |
-        awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }')
-  printf '  %5d textures: %6d KiB\n' "${size#*:}" "$kib"
-  rm -f ./*.wad
+echo "peak resident memory"
+for options in "-palette q1.lmp -split 4" "-pak in" "-pak pak0.zip" "-palette q1.lmp -quake1"; do
+  for size in small:100 big:2200; do
+    cd "$work/${size%:*}"
+    # shellcheck disable=SC2086
+    kib=$(/usr/bin/time -v "$texmill" $options 2>&1 >/dev/null |
+          awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }')
+    printf '  %-26s %5d textures: %6d KiB\n' "$options" "${size#*:}" "$kib"
+    rm -f ./*.wad
+  done
 done

@@ -1,6 +1,7 @@
 // libFuzzer target: arbitrary bytes as the archive, through the real run, in a scratch directory.
 // The first two bytes pick the options (re-colouring, directory names, split count, Quake 1
-// names); the rest is the archive. After each run every WAD2 file left must be well formed, and
+// names) and the form of the input: the rest as the input file (a PAK, or a ZIP, 7z or tar archive
+// by its content), or, read as a PAK, unpacked into a folder that is the input. After each run every WAD2 file left must be well formed, and
 // the temp file gone.
 #include "run/run.h"
 
@@ -94,6 +95,40 @@ void write(const char* name, const uint8_t* bytes, std::size_t size)
     if (f == nullptr || std::fwrite(bytes, 1, size, f) != size || std::fclose(f) != 0) std::abort();
 }
 
+// Unpacks the bytes, read as a PAK, into the folder "in": each member whose name is a plain
+// relative path becomes a file (later members with the same path replace earlier ones).
+void unpack_into_folder(const uint8_t* bytes, std::size_t size)
+{
+    std::error_code error;
+    fs::remove_all("in", error);
+    fs::create_directory("in");
+    if (size < 12) return;
+    const std::vector<uint8_t> b(bytes, bytes + size);
+    const int64_t offset = get32(b, 4);
+    const int64_t length = get32(b, 8);
+    constexpr int64_t MostMembers = 64;
+    for (int64_t d = 0; d < length && d / 64 < MostMembers; d += 64) {
+        const int64_t at = offset + d;
+        if (at < 0 || at + 64 > static_cast<int64_t>(size)) break;
+        std::string name(reinterpret_cast<const char*>(&b[static_cast<std::size_t>(at)]), 56);
+        name = name.substr(0, name.find('\0'));
+        const int64_t data = get32(b, static_cast<std::size_t>(at) + 56);
+        const int64_t data_length = get32(b, static_cast<std::size_t>(at) + 60);
+        if (name.empty() || name[0] == '/' || name.find("..") != std::string::npos ||
+            name.back() == '/' || data < 0 || data_length < 0 ||
+            data + data_length > static_cast<int64_t>(size))
+            continue;
+        const fs::path path = fs::path("in") / name;
+        fs::create_directories(path.parent_path(), error);
+        if (error || fs::is_directory(path)) continue;
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (f == nullptr) continue;
+        const auto n = static_cast<std::size_t>(data_length);
+        if (std::fwrite(bytes + data, 1, n, f) != n) std::abort();
+        std::fclose(f);
+    }
+}
+
 // Moves this process into a scratch directory of its own, preferably in memory, with the two
 // palettes. Done at the first input rather than at start-up, so that libFuzzer's own process that
 // only drives the workers stays where it was started.
@@ -134,12 +169,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (size < 2) return 0;
     const uint8_t options = data[0];
     const uint8_t more_options = data[1];
-    write("pak0.pak", data + 2, size - 2);
+    // A folder for a quarter of the inputs.
+    const bool folder = (more_options >> 2 & 3) == 1;
+    if (folder)
+        unpack_into_folder(data + 2, size - 2);
+    else
+        write("pak0.pak", data + 2, size - 2);
 
     // Option sets: re-colouring for a quarter of the inputs (the table it builds first is the
     // same every time, and slow under the sanitizers), directory names for a quarter, both for
     // an eighth; and a split count from 1 to 26.
-    std::vector<std::string> arguments = {"texmill"};
+    std::vector<std::string> arguments = {"texmill", "-pak", folder ? "in" : "pak0.pak"};
     if (options % 8 == 6 || options % 8 == 7) arguments.insert(arguments.end(), {"-palette", "q1.lmp"});
     if (options % 8 == 3 || options % 8 == 7) arguments.push_back("-dirname");
     const int split = 1 + options / 8 % 26;

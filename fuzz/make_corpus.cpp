@@ -1,5 +1,6 @@
 // Writes the fuzzer's seed corpus: small valid archives made with the tests' archive writer, each
 // behind an options byte.
+#include "support/archive_writer.h"
 #include "support/pak_writer.h"
 
 #include <algorithm>
@@ -30,7 +31,8 @@ int main(int argc, char** argv)
 {
     const std::filesystem::path dir = output_directory(argc, argv, 1, "DIRECTORY");
     // The first options byte: value % 8 of 6 or 7 re-colours, 3 or 7 keeps directory names, and
-    // 1 + value / 8 % 26 is the split count. The second: value % 4 of 1 makes Quake 1 names.
+    // 1 + value / 8 % 26 is the split count. The second: value % 4 of 1 makes Quake 1 names, and
+    // value / 4 % 4 of 1 unpacks the input into a folder.
     seed(dir, "empty", 0, 0, make_pak({}));
     seed(dir, "one", 6, 0, make_pak({wal("textures/e1u1/floor.wal", "e1u1/floor", 8, 8, 1)}));
     seed(dir, "mixed", 7 + 8 * 2, 0,
@@ -43,6 +45,16 @@ int main(int argc, char** argv)
     seed(dir, "split", 6 + 8 * 4, 0,
          make_pak({wal("a.wal", "a", 32, 32, 1), wal("b.wal", "b", 32, 32, 2),
                    wal("c.wal", "c", 8, 8, 3), wal("d.wal", "d", 64, 16, 4)}));
+    // The same textures as a folder, and as ZIP, tar and 7z archives.
+    const std::vector<PakMember> members = {
+        wal("textures/e1u1/floor.wal", "e1u1/floor", 16, 8, 1), {"readme.txt", Bytes(20, 'r')},
+        wal("textures/e2u1/floor.wal", "", 16, 16, 2), wal("pics/x.wal", "x", 8, 8, 3)};
+    seed(dir, "folder", 7, 4, make_pak(members));
+    seed(dir, "stored-zip", 6, 0, make_archive(members, ArchiveFormat::StoredZip));
+    seed(dir, "deflated-zip", 0, 1, make_archive(members, ArchiveFormat::DeflatedZip));
+    seed(dir, "tar-gz", 3, 0, make_archive(members, ArchiveFormat::TarGz));
+    seed(dir, "7z", 8, 0, make_archive(members, ArchiveFormat::SevenZip));
+
     // Quake 1 names: a liquid, a sky, an animation cycle and repeated names.
     auto surface = [](Bytes wal, int32_t flags, int32_t contents, const std::string& next) {
         std::copy(next.begin(), next.end(), wal.begin() + 56);

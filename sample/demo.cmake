@@ -14,7 +14,7 @@ if(NOT status EQUAL 0)
 endif()
 
 message("Files in ${DIR}:")
-file(GLOB files RELATIVE "${DIR}" "${DIR}/*")
+file(GLOB files LIST_DIRECTORIES false RELATIVE "${DIR}" "${DIR}/*")
 list(SORT files)
 foreach(name IN LISTS files)
   file(SIZE "${DIR}/${name}" size)

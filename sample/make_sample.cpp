@@ -1,6 +1,8 @@
 // Writes the bundled sample into a directory: sample.pak (a dozen patterned WAL textures in a few
 // directories, a text entry, one exact repeat and one same-named texture with other pixels), the
-// game palette Q2pal.lmp and a different target palette q1.lmp. No game data is involved.
+// same files as sample.pk3 and as a folder baseq2/, the game palette Q2pal.lmp and a different
+// target palette q1.lmp. No game data is involved.
+#include "support/archive_writer.h"
 #include "support/pak_writer.h"
 
 #include <cstdio>
@@ -93,6 +95,13 @@ int main(int argc, char** argv)
         texture("e2u1/door3_5", 64, 128, bricks),
     };
     write_file_or_exit((dir / "sample.pak").string(), make_pak(members));
-    std::printf("sample written to %s: sample.pak, Q2pal.lmp, q1.lmp\n", dir.c_str());
+    write_file_or_exit((dir / "sample.pk3").string(), make_archive(members, ArchiveFormat::DeflatedZip));
+    for (const PakMember& m : members) {
+        const std::filesystem::path path = dir / "baseq2" / m.name;
+        std::filesystem::create_directories(path.parent_path());
+        write_file_or_exit(path.string(), m.data);
+    }
+    std::printf("sample written to %s: sample.pak, sample.pk3, baseq2/, Q2pal.lmp, q1.lmp\n",
+                dir.c_str());
     return 0;
 }
