@@ -1,6 +1,6 @@
 // libFuzzer target: arbitrary bytes as the archive, through the real run, in a scratch directory.
 // The first two bytes pick the options (re-colouring, directory names, split count, Quake 1
-// names) and the form of the input: the rest as the input file (a PAK, or a ZIP, 7z or tar archive
+// names, dithering) and the form of the input: the rest as the input file (a PAK, or a ZIP, 7z or tar archive
 // by its content), or, read as a PAK, unpacked into a folder that is the input. After each run every WAD2 file left must be well formed, and
 // the temp file gone.
 #include "run/run.h"
@@ -184,9 +184,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (options % 8 == 3 || options % 8 == 7) arguments.push_back("-dirname");
     const int split = 1 + options / 8 % 26;
     arguments.insert(arguments.end(), {"-split", std::to_string(split)});
-    // Quake 1 names for a quarter of the inputs.
+    // Quake 1 names for a quarter of the inputs; dithering (with re-colouring) for a quarter,
+    // by CIEDE2000 for half of those.
     const bool quake1 = (more_options & 3) == 1;
     if (quake1) arguments.push_back("-quake1");
+    if ((more_options >> 4 & 3) == 1) {
+        if (options % 8 != 6 && options % 8 != 7) arguments.insert(arguments.end(), {"-palette", "q1.lmp"});
+        arguments.push_back("-dither");
+        if (more_options >> 6 & 1) arguments.push_back("-perceptual");
+    }
     std::vector<const char*> argv;
     for (const auto& a : arguments) argv.push_back(a.c_str());
 

@@ -32,7 +32,8 @@ int main(int argc, char** argv)
     const std::filesystem::path dir = output_directory(argc, argv, 1, "DIRECTORY");
     // The first options byte: value % 8 of 6 or 7 re-colours, 3 or 7 keeps directory names, and
     // 1 + value / 8 % 26 is the split count. The second: value % 4 of 1 makes Quake 1 names, and
-    // value / 4 % 4 of 1 unpacks the input into a folder.
+    // value / 4 % 4 of 1 unpacks the input into a folder, value / 16 % 4 of 1 dithers (by CIEDE2000
+    // when value / 64 is odd).
     seed(dir, "empty", 0, 0, make_pak({}));
     seed(dir, "one", 6, 0, make_pak({wal("textures/e1u1/floor.wal", "e1u1/floor", 8, 8, 1)}));
     seed(dir, "mixed", 7 + 8 * 2, 0,
@@ -54,6 +55,10 @@ int main(int argc, char** argv)
     seed(dir, "deflated-zip", 0, 1, make_archive(members, ArchiveFormat::DeflatedZip));
     seed(dir, "tar-gz", 3, 0, make_archive(members, ArchiveFormat::TarGz));
     seed(dir, "7z", 8, 0, make_archive(members, ArchiveFormat::SevenZip));
+    seed(dir, "dither", 6 + 8, 16, make_pak(members));
+    seed(dir, "dither-perceptual", 8, 16 + 64 + 1, make_pak(members));
+    seed(dir, "one-row", 0, 16,
+         make_pak({wal("textures/row.wal", "row", 4096, 1, 5), wal("textures/column.wal", "column", 1, 2048, 6)}));
 
     // Quake 1 names: a liquid, a sky, an animation cycle and repeated names.
     auto surface = [](Bytes wal, int32_t flags, int32_t contents, const std::string& next) {

@@ -1,5 +1,7 @@
 #include "palette/remap.h"
 
+#include "palette/colour.h"
+
 #include <cstdlib>
 
 namespace {
@@ -34,15 +36,45 @@ bool wins_tie(const PaletteEntry& source, const PaletteEntry& candidate, const P
     return candidate_brightness > best_brightness;
 }
 
+int64_t candidate_count(int32_t fullbright_count)
+{
+    // Candidates are entries 0 to count - 1; never beyond the palette, whatever the count.
+    int64_t count = int64_t{PaletteColors} - fullbright_count;
+    return count > PaletteColors ? PaletteColors : count;
+}
+
 }  // namespace
+
+RemapTable build_perceptual_remap_table(const Palette& game, const Palette& target,
+                                        int32_t fullbright_count, bool gray_preference)
+{
+    const int64_t count = candidate_count(fullbright_count);
+    LabColour candidates[PaletteColors];
+    for (int64_t j = 0; j < count; ++j) candidates[j] = lab_of(target.entries[j]);
+    RemapTable table{};
+    for (int i = 0; i < PaletteColors; ++i) {
+        const PaletteEntry& source = game.entries[i];
+        const bool source_gray = gray_preference && is_pure_gray(source);
+        const LabColour lab = lab_of(source);
+        int best = 0;  // entry 0 starts as the best, without the gray test
+        double best_difference = ciede2000(lab, lab_of(target.entries[0]));
+        for (int j = 1; j < count; ++j) {
+            if (source_gray && !is_pure_gray(target.entries[j])) continue;
+            const double difference = ciede2000(lab, candidates[j]);
+            if (difference < best_difference) {
+                best = j;
+                best_difference = difference;
+            }
+        }
+        table.index[i] = best;
+    }
+    return table;
+}
 
 RemapTable build_remap_table(const Palette& game, const Palette& target, int32_t fullbright_count,
                              bool gray_preference)
 {
-    // Candidates are entries 0 to count - 1; never beyond the palette, whatever the count.
-    int64_t count = int64_t{PaletteColors} - fullbright_count;
-    if (count > PaletteColors) count = PaletteColors;
-
+    const int64_t count = candidate_count(fullbright_count);
     RemapTable table{};
     for (int i = 0; i < PaletteColors; ++i) {
         const PaletteEntry& source = game.entries[i];

@@ -14,3 +14,8 @@ struct RemapTable {
 // to the closer green, then the closer red, then the brighter colour, else the lower index.
 RemapTable build_remap_table(const Palette& game, const Palette& target, int32_t fullbright_count,
                              bool gray_preference);
+
+// The same table with the nearest colour by CIEDE2000 (sRGB, D65 white): same candidates and
+// gray rule; exact ties keep the lower index.
+RemapTable build_perceptual_remap_table(const Palette& game, const Palette& target,
+                                        int32_t fullbright_count, bool gray_preference);

@@ -4,6 +4,7 @@
 #include "extract/registry.h"
 #include "extract/staging.h"
 #include "input/input.h"
+#include "palette/dither.h"
 #include "palette/palette.h"
 #include "palette/remap.h"
 #include "quake1/names.h"
@@ -34,6 +35,8 @@ struct RunState {
     uint8_t record[RecordCapacity];
     uint8_t entry[TextureEntryCapacity];  // an entry of a ZIP or another archive
     FolderMemory folders;
+    Ditherer ditherer;
+    uint8_t level[MaxTexturePixels];  // one level's game pixels, when dithering
 };
 
 bool names_staging_file(const char* path)
@@ -67,11 +70,19 @@ int run(int argc, const char* const* argv)
     state->registry.total_size = 0;
     load_palettes(settings, state->game_palette, state->target_palette,
                   {state->entry, TextureEntryCapacity});
+    const bool dither = settings.remap && settings.dither;
     if (settings.remap) {
         std::printf("building color remapping table\n");
-        state->remap_table = build_remap_table(state->game_palette, state->target_palette,
-                                               settings.fullbright_count,
-                                               settings.gray_preference);
+        state->remap_table =
+            settings.perceptual
+                ? build_perceptual_remap_table(state->game_palette, state->target_palette,
+                                               settings.fullbright_count, settings.gray_preference)
+                : build_remap_table(state->game_palette, state->target_palette,
+                                    settings.fullbright_count, settings.gray_preference);
+        if (dither)
+            prepare_ditherer(state->ditherer, state->game_palette, state->target_palette,
+                             settings.fullbright_count, settings.gray_preference,
+                             settings.perceptual);
     }
     state->checksums = build_checksum_table();
 
@@ -101,7 +112,8 @@ int run(int argc, const char* const* argv)
     InputStream staged;
     WadOutput output{state->registry, state->target_palette,
                      settings.remap ? &state->remap_table : nullptr, staged, write_memory,
-                     state->pair_map, settings.quake1, state->record};
+                     state->pair_map, settings.quake1 || dither, state->record,
+                     dither ? &state->ditherer : nullptr, state->level};
     write_output_files(output, state->plans, file_count);
     remove_staging(staged, lock);
 

@@ -59,6 +59,8 @@ Settings default_settings()
     settings.gray_preference = true;
     settings.directory_names = false;
     settings.quake1 = false;
+    settings.perceptual = false;
+    settings.dither = false;
     return settings;
 }
 
@@ -154,6 +156,12 @@ Settings parse_settings(int argc, const char* const* argv)
         } else if (std::strcmp(option, "-quake1") == 0) {
             settings.quake1 = true;
             std::printf("texture names made for Quake 1\n");
+        } else if (std::strcmp(option, "-perceptual") == 0) {
+            settings.perceptual = true;
+            std::printf("nearest colours chosen by CIEDE2000\n");
+        } else if (std::strcmp(option, "-dither") == 0) {
+            settings.dither = true;
+            std::printf("colours dithered by error diffusion\n");
         } else if (std::strcmp(option, "-?") == 0) {
             print_usage(ExitSuccess);
         } else if (std::strcmp(option, "--help") == 0) {
@@ -191,6 +199,8 @@ void print_help()
 {
     print_usage_block();
     std::printf("  -quake1      Quake 1 names: liquids, skies, animations, 15 characters, unique\n"
+                "  -perceptual  with -palette: nearest colours by CIEDE2000\n"
+                "  -dither      with -palette: re-colour by error diffusion\n"
                 "  --help       print this help\n"
                 "  --version    print the version\n");
     std::fflush(stdout);

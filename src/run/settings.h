@@ -24,6 +24,8 @@ struct Settings {
     bool gray_preference;  // pure grays map to pure grays (off with "-nogray")
     bool directory_names;  // texture directories stay in the names ("-dirname")
     bool quake1;           // names, liquids, skies and animations for Quake 1 ("-quake1")
+    bool perceptual;       // nearest colours by CIEDE2000 ("-perceptual", with "-palette")
+    bool dither;           // error diffusion ("-dither", with "-palette")
 };
 
 // The settings of a run without arguments.

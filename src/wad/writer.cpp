@@ -141,6 +141,24 @@ void remap_record(uint8_t* record, int32_t width, int32_t height, const PairMap&
     }
 }
 
+// Dithers each level of a whole record within its w_k x h_k rectangle, from a copy of its game
+// pixels in `level`.
+void dither_record(Ditherer& ditherer, uint8_t* record, int32_t width, int32_t height,
+                   uint8_t* level)
+{
+    uint8_t* pixels = record + MipHeaderSize;
+    for (int k = 0; k < MipLevels; ++k) {
+        const int32_t w = width >> k;
+        const int32_t h = height >> k;
+        if (w > 0 && h > 0) {
+            const std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+            std::memcpy(level, pixels, size);
+            dither_level(ditherer, level, pixels, w, h);
+        }
+        pixels += mip_level_size(width, height, k);
+    }
+}
+
 // The file's textures as whole records, one at a time: each is read, checked against its lump
 // entry, renamed after it, re-coloured when asked and written.
 void copy_records(WadOutput& output, const WadFilePlan& plan, OutputStream& stream,
@@ -164,7 +182,10 @@ void copy_records(WadOutput& output, const WadFilePlan& plan, OutputStream& stre
             fatal("Error: cannot read from %s\n", StagingPath);
         }
         std::memcpy(output.record, lump.name, LumpNameSize);
-        if (map != nullptr) remap_record(output.record, mip.width, mip.height, *map);
+        if (output.ditherer != nullptr)
+            dither_record(*output.ditherer, output.record, mip.width, mip.height, output.level);
+        else if (map != nullptr)
+            remap_record(output.record, mip.width, mip.height, *map);
         if (!stream_write(stream, output.record, size))
             fail_output(&stream, plan.name, "Error: cannot write to %s\n");
     }

@@ -3,6 +3,7 @@
 
 #include "extract/registry.h"
 #include "extract/staging.h"
+#include "palette/dither.h"
 #include "palette/palette.h"
 #include "palette/remap.h"
 #include "wad/plan.h"
@@ -28,6 +29,10 @@ struct WadOutput {
     // re-coloured and written.
     bool per_texture;
     uint8_t* record;
+    // When dithering (per texture only): the ditherer, and room for one level's game pixels
+    // (MaxTexturePixels bytes).
+    Ditherer* ditherer;
+    uint8_t* level;
 };
 
 // Fatal when a planned output file is the same file as one of the run's inputs.

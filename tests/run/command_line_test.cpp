@@ -223,6 +223,8 @@ TEST(CommandLine, HelpPrintsTheUsageAndEveryOtherOption)
               banner() + "----- Settings -----\ntexture dirs included in texture names\n" +
                   usage_block() +
                   "  -quake1      Quake 1 names: liquids, skies, animations, 15 characters, unique\n"
+                  "  -perceptual  with -palette: nearest colours by CIEDE2000\n"
+                  "  -dither      with -palette: re-colour by error diffusion\n"
                   "  --help       print this help\n"
                   "  --version    print the version\n");
     EXPECT_EQ(r.exit_status, 0);

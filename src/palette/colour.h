@@ -1,0 +1,37 @@
+// Colour differences as the eye sees them: sRGB colours in CIE L*a*b* (D65 white) and the
+// CIEDE2000 difference between two of them. Shared by the perceptual remap table, dithering and
+// the figures of colour error.
+#pragma once
+
+#include "palette/palette.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct LabColour {
+    double L;
+    double a;
+    double b;
+};
+
+// An sRGB colour (components 0 to 255) in CIE L*a*b* relative to the D65 white.
+LabColour lab_of(const PaletteEntry& colour);
+
+// The CIEDE2000 difference with kL = kC = kH = 1.
+double ciede2000(const LabColour& x, const LabColour& y);
+
+// The CIEDE2000 difference of each pair of a game colour and a target colour, measured when
+// the pair is first met.
+struct ColourErrors {
+    const Palette* game;
+    const Palette* target;
+    float error[PaletteColors][PaletteColors];
+    bool known[PaletteColors][PaletteColors];
+};
+
+void start_colour_errors(ColourErrors& errors, const Palette& game, const Palette& target);
+
+// The mean CIEDE2000 difference between the game colour and the output colour of `count`
+// pixels (game palette indices and target palette indices).
+double mean_colour_error(ColourErrors& errors, const uint8_t* game_pixels,
+                         const uint8_t* output_pixels, std::size_t count);

@@ -1,0 +1,305 @@
+#include "palette/dither.h"
+
+#include "palette/colour.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// A cell: three candidate indices in its low bytes (a shorter list repeats its last one), or
+// a list's start in `lists` behind the LongList mark, or not filled yet.
+constexpr uint32_t UnknownCell = 0xFF000000u;
+constexpr uint32_t LongList = 0x01000000u;
+constexpr uint32_t SearchAll = 0xFE000000u;  // the list space ran out: every candidate
+constexpr uint32_t KindMask = 0xFF000000u;
+
+bool is_pure_gray(const PaletteEntry& c)
+{
+    return c.red == c.green && c.green == c.blue;
+}
+
+float distance_squared(const float* x, const float* y)
+{
+    const float dl = x[0] - y[0];
+    const float da = x[1] - y[1];
+    const float db = x[2] - y[2];
+    return dl * dl + da * da + db * db;
+}
+
+// Does candidate j take part for this kind of pixel?
+bool allowed(const Ditherer& d, bool gray_only, int j)
+{
+    return !gray_only || j == 0 || d.candidate_gray[j];
+}
+
+// CIEDE2000 is at least the difference in L* over S_L, and S_L is at most this on 0..100
+// (the other terms add non-negative amounts: |R_T| <= 2 keeps the chroma and hue part >= 0).
+constexpr double LargestLightnessWeight = 1.7475;
+
+// The allowed candidate nearest by CIEDE2000; ties keep the lower index. Candidates are taken
+// outward in L* from the colour's and no further than the lower bound allows.
+int nearest_by_ciede2000(const Ditherer& d, bool gray_only, const float* colour, int start)
+{
+    const LabColour c{colour[0], colour[1], colour[2]};
+    auto difference = [&](int j) {
+        const LabColour t{d.candidate_lab[j][0], d.candidate_lab[j][1], d.candidate_lab[j][2]};
+        return ciede2000(c, t);
+    };
+    int best = start;
+    double best_difference = difference(start);
+    const int32_t* order = d.by_lightness;
+    int32_t high = 0;
+    while (high < d.candidate_count && d.candidate_lab[order[high]][0] < c.L) ++high;
+    int32_t low = high - 1;
+    bool up = true;
+    bool down = true;
+    while (up || down) {
+        if (up) {
+            if (high >= d.candidate_count ||
+                (d.candidate_lab[order[high]][0] - c.L) / LargestLightnessWeight > best_difference) {
+                up = false;
+            } else {
+                const int j = order[high++];
+                if (allowed(d, gray_only, j)) {
+                    const double e = difference(j);
+                    if (e < best_difference || (e == best_difference && j < best)) {
+                        best = j;
+                        best_difference = e;
+                    }
+                }
+            }
+        }
+        if (down) {
+            if (low < 0 ||
+                (c.L - d.candidate_lab[order[low]][0]) / LargestLightnessWeight > best_difference) {
+                down = false;
+            } else {
+                const int j = order[low--];
+                if (allowed(d, gray_only, j)) {
+                    const double e = difference(j);
+                    if (e < best_difference || (e == best_difference && j < best)) {
+                        best = j;
+                        best_difference = e;
+                    }
+                }
+            }
+        }
+    }
+    return best;
+}
+
+// The nearest allowed candidate by the ditherer's measure; ties keep the lower index.
+int nearest_of_all(const Ditherer& d, bool gray_only, const float* colour)
+{
+    int best = 0;
+    float best_distance = -1.0f;
+    for (int j = 0; j < d.candidate_count; ++j) {
+        if (!allowed(d, gray_only, j)) continue;
+        const float e = distance_squared(colour, d.candidate[j]);
+        if (best_distance < 0 || e < best_distance) {
+            best = j;
+            best_distance = e;
+        }
+    }
+    // The Euclidean nearest is a good first bound for CIEDE2000.
+    return d.perceptual ? nearest_by_ciede2000(d, gray_only, colour, best) : best;
+}
+
+// Fills one cell: with CIEDE2000 the candidate nearest to its centre; otherwise every
+// candidate that can be nearer than the centre's nearest one somewhere in the cell, which is
+// each one whose bisector with that one passes through the cell.
+uint32_t fill_cell(Ditherer& d, bool gray_only, const int32_t (&index)[3])
+{
+    float corner[3];
+    float centre[3];
+    for (int c = 0; c < 3; ++c) {
+        corner[c] = d.low[c] + static_cast<float>(index[c]) * DitherCellSize;
+        centre[c] = corner[c] + 0.5f * DitherCellSize;
+    }
+    const int nearest = nearest_of_all(d, gray_only, centre);
+    if (d.perceptual) return static_cast<uint32_t>(nearest) * 0x010101u;
+
+    const float* n = d.candidate[nearest];
+    const double n_squared = double{n[0]} * n[0] + double{n[1]} * n[1] + double{n[2]} * n[2];
+    uint8_t members[PaletteColors];
+    int count = 0;
+    for (int j = 0; j < d.candidate_count; ++j) {
+        if (!allowed(d, gray_only, j)) continue;
+        const float* c = d.candidate[j];
+        // Points q nearer to c than to n: 2 q.(n - c) < |n|^2 - |c|^2. The corner that makes
+        // q.(n - c) smallest decides whether any point of the cell is.
+        double smallest = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            const double v = double{n[k]} - c[k];
+            smallest += v * (v > 0 ? corner[k] : corner[k] + DitherCellSize);
+        }
+        const double c_squared = double{c[0]} * c[0] + double{c[1]} * c[1] + double{c[2]} * c[2];
+        if (j == nearest || 2.0 * smallest <= n_squared - c_squared + 1e-3)
+            members[count++] = static_cast<uint8_t>(j);
+    }
+    if (count <= 3) {
+        const uint32_t last = members[count - 1];
+        const uint32_t second = count > 1 ? members[1] : last;
+        return uint32_t{members[0]} | second << 8 | last << 16;
+    }
+    if (d.lists_used + 1 + count > DitherListCapacity) return SearchAll;
+    const int32_t start = d.lists_used;
+    d.lists[start] = static_cast<uint8_t>(count - 1);  // 4 to 256 members
+    std::memcpy(d.lists + start + 1, members, static_cast<std::size_t>(count));
+    d.lists_used += 1 + count;
+    return LongList | static_cast<uint32_t>(start);
+}
+
+int nearest_candidate(Ditherer& d, bool gray_only, const float* colour)
+{
+    int32_t index[3];
+    for (int c = 0; c < 3; ++c) {
+        int32_t i = static_cast<int32_t>((colour[c] - d.low[c]) * (1.0f / DitherCellSize));
+        index[c] = std::clamp(i, 0, d.dims[c] - 1);
+    }
+    DitherCells& cells = gray_only ? d.grays : d.all;
+    const int32_t at = (index[0] * d.dims[1] + index[1]) * d.dims[2] + index[2];
+    uint32_t value = cells.cell[at];
+    if (value == UnknownCell) value = cells.cell[at] = fill_cell(d, gray_only, index);
+    if ((value & KindMask) == 0) {
+        // Three candidates, compared without branches; ties keep the lower index, which comes
+        // first.
+        const uint32_t j0 = value & 0xFF;
+        const uint32_t j1 = value >> 8 & 0xFF;
+        const uint32_t j2 = value >> 16 & 0xFF;
+        auto distance = [&](uint32_t j) {
+            const float dl = colour[0] - d.candidate_L[j];
+            const float da = colour[1] - d.candidate_a[j];
+            const float db = colour[2] - d.candidate_b[j];
+            return dl * dl + da * da + db * db;
+        };
+        const float e0 = distance(j0);
+        const float e1 = distance(j1);
+        const float e2 = distance(j2);
+        const uint32_t best01 = e1 < e0 ? j1 : j0;
+        const float e01 = e1 < e0 ? e1 : e0;
+        return static_cast<int>(e2 < e01 ? j2 : best01);
+    }
+    if (value == SearchAll) return nearest_of_all(d, gray_only, colour);
+    const uint8_t* list = d.lists + (value & ~KindMask);
+    const int count = list[0] + 1;
+    int best = list[1];
+    float best_distance = distance_squared(colour, d.candidate[best]);
+    for (int m = 1; m < count; ++m) {
+        const int j = list[1 + m];
+        const float e = distance_squared(colour, d.candidate[j]);
+        if (e < best_distance) {
+            best = j;
+            best_distance = e;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+void prepare_ditherer(Ditherer& d, const Palette& game, const Palette& target,
+                      int32_t fullbright_count, bool gray_preference, bool perceptual)
+{
+    int64_t count = int64_t{PaletteColors} - fullbright_count;
+    d.candidate_count = static_cast<int32_t>(std::clamp<int64_t>(count, 1, PaletteColors));
+    d.perceptual = perceptual;
+    d.gray_preference = gray_preference;
+    for (int c = 0; c < 3; ++c) {
+        d.low[c] = 1e9f;
+        d.high[c] = -1e9f;
+    }
+    for (int j = 0; j < d.candidate_count; ++j) {
+        const LabColour lab = lab_of(target.entries[j]);
+        const double channels[3] = {lab.L, lab.a, lab.b};
+        for (int c = 0; c < 3; ++c) {
+            d.candidate_lab[j][c] = channels[c];
+            d.candidate[j][c] = static_cast<float>(channels[c]);
+            (c == 0 ? d.candidate_L : c == 1 ? d.candidate_a : d.candidate_b)[j] = d.candidate[j][c];
+            d.low[c] = std::min(d.low[c], d.candidate[j][c]);
+            d.high[c] = std::max(d.high[c], d.candidate[j][c]);
+        }
+        d.candidate_gray[j] = is_pure_gray(target.entries[j]);
+    }
+    for (int j = 0; j < d.candidate_count; ++j) d.by_lightness[j] = j;
+    std::stable_sort(d.by_lightness, d.by_lightness + d.candidate_count, [&d](int32_t x, int32_t y) {
+        return d.candidate_lab[x][0] < d.candidate_lab[y][0];
+    });
+    for (int i = 0; i < PaletteColors; ++i) {
+        const LabColour lab = lab_of(game.entries[i]);
+        d.game[i][0] = static_cast<float>(lab.L);
+        d.game[i][1] = static_cast<float>(lab.a);
+        d.game[i][2] = static_cast<float>(lab.b);
+        d.game_gray[i] = gray_preference && is_pure_gray(game.entries[i]);
+    }
+    for (int c = 0; c < 3; ++c)
+        d.dims[c] = static_cast<int32_t>((d.high[c] - d.low[c]) / DitherCellSize) + 1;
+    // The range of sRGB colours always fits; a larger one is seen through fewer cells.
+    while (int64_t{d.dims[0]} * d.dims[1] * d.dims[2] > DitherCellCapacity)
+        for (int c = 0; c < 3; ++c) d.dims[c] = std::max(1, d.dims[c] - 1);
+    const std::size_t cells = static_cast<std::size_t>(d.dims[0]) * d.dims[1] * d.dims[2];
+    std::fill(d.all.cell, d.all.cell + cells, UnknownCell);
+    if (gray_preference) std::fill(d.grays.cell, d.grays.cell + cells, UnknownCell);
+    d.lists_used = 0;
+}
+
+int dither_nearest(Ditherer& ditherer, bool gray_only, const float (&colour)[3])
+{
+    return nearest_candidate(ditherer, gray_only, colour);
+}
+
+void dither_level(Ditherer& d, const uint8_t* source, uint8_t* output, int32_t width,
+                  int32_t height)
+{
+    // Textures tile, so the level is dithered on the torus that tiling makes: error passed
+    // below wraps around the row's ends, and each row runs once around itself, starting at a
+    // column that moves from row to row so that no seam lines up. Before the first row, the
+    // last rows are dithered once without keeping them: the first row then receives the
+    // error that the rows above it in the tiling pass down. What a row's last pixel passes
+    // ahead is carried to the same row's first pixel when that row comes again.
+    const std::size_t error_floats = static_cast<std::size_t>(width) * 3;
+    float* current = d.errors[0];
+    float* next = d.errors[1];
+    std::fill(current, current + error_floats, 0.0f);
+    for (int32_t y = 0; y < height; ++y)
+        for (int c = 0; c < 3; ++c) d.row_carry[y][c] = 0.0f;
+
+    const int32_t lead = std::min(DitherLeadRows, height);
+    for (int32_t n_row = -lead; n_row < height; ++n_row) {
+        const int32_t y = n_row < 0 ? height + n_row : n_row;
+        const bool kept = n_row >= 0;
+        std::fill(next, next + error_floats, 0.0f);
+        const uint8_t* game_row = source + static_cast<std::size_t>(y) * width;
+        uint8_t* output_row = output + static_cast<std::size_t>(y) * width;
+        // Serpentine: even rows one way, odd rows the other.
+        const int step = y % 2 == 0 ? 1 : -1;
+        int32_t x = static_cast<int32_t>(int64_t{y} * DitherStartStride % width);
+        float carry[3] = {d.row_carry[y][0], d.row_carry[y][1], d.row_carry[y][2]};
+        for (int32_t n = 0; n < width; ++n) {
+            const uint8_t g = game_row[x];
+            const float* above = current + x * 3;
+            float colour[3];
+            for (int c = 0; c < 3; ++c)
+                colour[c] = std::clamp(d.game[g][c] + above[c] + carry[c], d.low[c], d.high[c]);
+            const int chosen = nearest_candidate(d, d.game_gray[g], colour);
+            if (kept) output_row[x] = static_cast<uint8_t>(chosen);
+            const int32_t behind = x == 0 && step > 0 ? width - 1 : x == width - 1 && step < 0 ? 0 : x - step;
+            const int32_t ahead = x == width - 1 && step > 0 ? 0 : x == 0 && step < 0 ? width - 1 : x + step;
+            float* below_behind = next + behind * 3;
+            float* below = next + x * 3;
+            float* below_ahead = next + ahead * 3;
+            for (int c = 0; c < 3; ++c) {
+                const float e = colour[c] - d.candidate[chosen][c];
+                carry[c] = e * (7.0f / 16.0f);
+                below_behind[c] += e * (3.0f / 16.0f);
+                below[c] += e * (5.0f / 16.0f);
+                below_ahead[c] += e * (1.0f / 16.0f);
+            }
+            x = ahead;
+        }
+        for (int c = 0; c < 3; ++c) d.row_carry[y][c] = carry[c];
+        std::swap(current, next);
+    }
+}

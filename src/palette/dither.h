@@ -1,0 +1,65 @@
+// Re-colouring by Floyd-Steinberg error diffusion in CIE L*a*b*: every level of a texture is
+// dithered on its own from its game pixels, as the texture tiles, so that no seam shows.
+#pragma once
+
+#include "palette/palette.h"
+
+#include <cstdint>
+
+// The last rows of a level, dithered first and dropped, so that its first rows receive error
+// from above as in the tiled texture; and the step from one row's first column to the next's.
+inline constexpr int DitherLeadRows = 8;
+inline constexpr int DitherStartStride = 37;
+// A level's side can be as long as the largest texture's pixel count (512 x 512), when the
+// texture is one pixel high or wide.
+inline constexpr int32_t MaxDitherSide = 512 * 512;
+
+// The nearest-candidate lookup: a grid of L*a*b* cells 2 units wide over the candidates' range,
+// each filled when first met with the candidates that can be nearest in it (by Euclidean
+// distance; with CIEDE2000, the one nearest to the cell's centre). A cell holds up to three
+// candidates itself, packed a byte each; a longer list is kept in `lists`.
+inline constexpr float DitherCellSize = 2.0f;
+inline constexpr int32_t DitherCellCapacity = 52 * 94 * 104;  // the sRGB gamut's range  // the sRGB gamut's range  // the sRGB gamut's range  // the sRGB gamut's range  // the sRGB gamut's range
+inline constexpr int32_t DitherListCapacity = 1 << 20;
+
+struct DitherCells {
+    uint32_t cell[DitherCellCapacity];
+};
+
+struct Ditherer {
+    bool perceptual;       // nearest by CIEDE2000, otherwise by Euclidean distance
+    bool gray_preference;  // gray game colours take gray candidates only
+    int32_t candidate_count;
+    float candidate[PaletteColors][3];
+    float candidate_L[PaletteColors];  // the same, a channel at a time
+    float candidate_a[PaletteColors];
+    float candidate_b[PaletteColors];
+    double candidate_lab[PaletteColors][3];
+    bool candidate_gray[PaletteColors];
+    int32_t by_lightness[PaletteColors];  // candidate indices in order of L*, then of index
+    float game[PaletteColors][3];
+    bool game_gray[PaletteColors];
+    float low[3];   // the candidates' range in each channel, which bounds the working colour
+    float high[3];
+    int32_t dims[3];
+    DitherCells all;
+    DitherCells grays;
+    uint8_t lists[DitherListCapacity];  // each list: its length, then candidate indices
+    int32_t lists_used;
+    float errors[2][MaxDitherSide * 3];
+    float row_carry[MaxDitherSide][3];  // what each row's last pixel passes ahead
+};
+
+// Prepares dithering into the candidates of the target palette (entries 0 to 255 - fullbright
+// count, as for the remap table).
+void prepare_ditherer(Ditherer& ditherer, const Palette& game, const Palette& target,
+                      int32_t fullbright_count, bool gray_preference, bool perceptual);
+
+// The candidate the lookup finds for a working colour (L*, a*, b*), with gray candidates only
+// when `gray_only`.
+int dither_nearest(Ditherer& ditherer, bool gray_only, const float (&colour)[3]);
+
+// Dithers one width x height level of game palette indices into target palette indices.
+// `source` and `output` do not overlap; sides are 1 to MaxDitherSide.
+void dither_level(Ditherer& ditherer, const uint8_t* source, uint8_t* output, int32_t width,
+                  int32_t height);

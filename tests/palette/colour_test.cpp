@@ -1,0 +1,125 @@
+// CIEDE2000 against the published test data, sRGB to L*a*b*, and the perceptual remap table.
+#include "palette/colour.h"
+#include "palette/remap.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+TEST(Ciede2000, MatchesThe34PublishedPairs)
+{
+    // Sharma, Wu and Dalal (2005), "The CIEDE2000 color-difference formula", table 1.
+    struct Pair {
+        LabColour first;
+        LabColour second;
+        double difference;
+    };
+    const Pair pairs[] = {
+        {{50.0000, 2.6772, -79.7751}, {50.0000, 0.0000, -82.7485}, 2.0425},
+        {{50.0000, 3.1571, -77.2803}, {50.0000, 0.0000, -82.7485}, 2.8615},
+        {{50.0000, 2.8361, -74.0200}, {50.0000, 0.0000, -82.7485}, 3.4412},
+        {{50.0000, -1.3802, -84.2814}, {50.0000, 0.0000, -82.7485}, 1.0000},
+        {{50.0000, -1.1848, -84.8006}, {50.0000, 0.0000, -82.7485}, 1.0000},
+        {{50.0000, -0.9009, -85.5211}, {50.0000, 0.0000, -82.7485}, 1.0000},
+        {{50.0000, 0.0000, 0.0000}, {50.0000, -1.0000, 2.0000}, 2.3669},
+        {{50.0000, -1.0000, 2.0000}, {50.0000, 0.0000, 0.0000}, 2.3669},
+        {{50.0000, 2.4900, -0.0010}, {50.0000, -2.4900, 0.0009}, 7.1792},
+        {{50.0000, 2.4900, -0.0010}, {50.0000, -2.4900, 0.0010}, 7.1792},
+        {{50.0000, 2.4900, -0.0010}, {50.0000, -2.4900, 0.0011}, 7.2195},
+        {{50.0000, 2.4900, -0.0010}, {50.0000, -2.4900, 0.0012}, 7.2195},
+        {{50.0000, -0.0010, 2.4900}, {50.0000, 0.0009, -2.4900}, 4.8045},
+        {{50.0000, -0.0010, 2.4900}, {50.0000, 0.0010, -2.4900}, 4.8045},
+        {{50.0000, -0.0010, 2.4900}, {50.0000, 0.0011, -2.4900}, 4.7461},
+        {{50.0000, 2.5000, 0.0000}, {50.0000, 0.0000, -2.5000}, 4.3065},
+        {{50.0000, 2.5000, 0.0000}, {73.0000, 25.0000, -18.0000}, 27.1492},
+        {{50.0000, 2.5000, 0.0000}, {61.0000, -5.0000, 29.0000}, 22.8977},
+        {{50.0000, 2.5000, 0.0000}, {56.0000, -27.0000, -3.0000}, 31.9030},
+        {{50.0000, 2.5000, 0.0000}, {58.0000, 24.0000, 15.0000}, 19.4535},
+        {{50.0000, 2.5000, 0.0000}, {50.0000, 3.1736, 0.5854}, 1.0000},
+        {{50.0000, 2.5000, 0.0000}, {50.0000, 3.2972, 0.0000}, 1.0000},
+        {{50.0000, 2.5000, 0.0000}, {50.0000, 1.8634, 0.5757}, 1.0000},
+        {{50.0000, 2.5000, 0.0000}, {50.0000, 3.2592, 0.3350}, 1.0000},
+        {{60.2574, -34.0099, 36.2677}, {60.4626, -34.1751, 39.4387}, 1.2644},
+        {{63.0109, -31.0961, -5.8663}, {62.8187, -29.7946, -4.0864}, 1.2630},
+        {{61.2901, 3.7196, -5.3901}, {61.4292, 2.2480, -4.9620}, 1.8731},
+        {{35.0831, -44.1164, 3.7933}, {35.0232, -40.0716, 1.5901}, 1.8645},
+        {{22.7233, 20.0904, -46.6940}, {23.0331, 14.9730, -42.5619}, 2.0373},
+        {{36.4612, 47.8580, 18.3852}, {36.2715, 50.5065, 21.2231}, 1.4146},
+        {{90.8027, -2.0831, 1.4410}, {91.1528, -1.6435, 0.0447}, 1.4441},
+        {{90.9257, -0.5406, -0.9208}, {88.6381, -0.8985, -0.7239}, 1.5381},
+        {{6.7747, -0.2908, -2.4247}, {5.8714, -0.0985, -2.2286}, 0.6377},
+        {{2.0776, 0.0795, -1.1350}, {0.9033, -0.0636, -0.5514}, 0.9082},
+    };
+    int row = 0;
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE("pair " + std::to_string(++row));
+        EXPECT_NEAR(ciede2000(p.first, p.second), p.difference, 0.5e-4);
+        EXPECT_NEAR(ciede2000(p.second, p.first), p.difference, 0.5e-4);
+    }
+}
+
+TEST(LabOf, ConvertsSrgbWithTheD65White)
+{
+    struct Row {
+        PaletteEntry rgb;
+        LabColour lab;  // from the definitions of sRGB (IEC 61966-2-1) and CIE L*a*b*
+    };
+    const Row rows[] = {
+        {{255, 255, 255}, {100.0, 0.0, 0.0}},
+        {{0, 0, 0}, {0.0, 0.0, 0.0}},
+        {{255, 0, 0}, {53.2408, 80.0925, 67.2032}},
+        {{0, 255, 0}, {87.7347, -86.1827, 83.1793}},
+        {{0, 0, 255}, {32.2970, 79.1875, -107.8602}},
+        {{128, 128, 128}, {53.5850, 0.0, 0.0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.rgb.red) + "," + std::to_string(row.rgb.green) + "," +
+                     std::to_string(row.rgb.blue));
+        const LabColour lab = lab_of(row.rgb);
+        EXPECT_NEAR(lab.L, row.lab.L, 2e-3);
+        EXPECT_NEAR(lab.a, row.lab.a, 2e-3);
+        EXPECT_NEAR(lab.b, row.lab.b, 2e-3);
+    }
+}
+
+namespace {
+
+Palette palette_of(std::initializer_list<PaletteEntry> first, PaletteEntry rest)
+{
+    Palette p;
+    for (auto& e : p.entries) e = rest;
+    int i = 0;
+    for (const PaletteEntry& e : first) p.entries[i++] = e;
+    return p;
+}
+
+}  // namespace
+
+TEST(PerceptualRemap, ChoosesByCiede2000WhereSquaredRgbChoosesOtherwise)
+{
+    // Green (60, 160, 60): (60, 110, 60) is nearer in squared RGB (2500 against 5900), but
+    // (110, 190, 110) is nearer by CIEDE2000 (10.52 against 18.76).
+    const Palette game = palette_of({{60, 160, 60}, {128, 128, 128}, {10, 20, 30}}, {255, 255, 255});
+    const Palette target = palette_of({{0, 0, 0},
+                                       {60, 110, 60},
+                                       {110, 190, 110},
+                                       {100, 100, 100},
+                                       {128, 128, 140},
+                                       {10, 20, 30},
+                                       {10, 20, 30}},
+                                      {255, 0, 255});
+    const RemapTable classic = build_remap_table(game, target, 0, true);
+    const RemapTable perceptual = build_perceptual_remap_table(game, target, 0, true);
+    EXPECT_EQ(classic.index[0], 1);
+    EXPECT_EQ(perceptual.index[0], 2);
+    // A gray takes a gray with the gray preference, the nearer bluish gray without it.
+    EXPECT_EQ(perceptual.index[1], 3);
+    EXPECT_EQ(build_perceptual_remap_table(game, target, 0, false).index[1], 4);
+    // An exact tie keeps the lower index.
+    EXPECT_EQ(perceptual.index[2], 5);
+    // Fullbrights are never chosen: with 253 of them only entries 0 to 2 remain.
+    const RemapTable few = build_perceptual_remap_table(game, target, 253, true);
+    for (int i = 0; i < PaletteColors; ++i) EXPECT_LE(few.index[i], 2) << i;
+    EXPECT_EQ(few.index[0], 2);
+}
