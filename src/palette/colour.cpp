@@ -6,13 +6,7 @@
 
 namespace {
 
-// IEC 61966-2-1: the sRGB transfer function and the matrix from linear sRGB to CIE XYZ (D65).
-double linear(int32_t component)
-{
-    const double c = component / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
+// IEC 61966-2-1: the matrix from linear sRGB to CIE XYZ (D65).
 constexpr double ToXyz[3][3] = {{0.4124564, 0.3575761, 0.1804375},
                                 {0.2126729, 0.7151522, 0.0721750},
                                 {0.0193339, 0.1191920, 0.9503041}};
@@ -29,11 +23,21 @@ cmsCIELab to_cms(const LabColour& c)
 
 }  // namespace
 
+double linear_light(int32_t component)
+{
+    // IEC 61966-2-1: the sRGB transfer function.
+    const double c = component / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
 LabColour lab_of(const PaletteEntry& colour)
 {
-    const double r = linear(colour.red);
-    const double g = linear(colour.green);
-    const double b = linear(colour.blue);
+    return lab_of_linear(linear_light(colour.red), linear_light(colour.green),
+                         linear_light(colour.blue));
+}
+
+LabColour lab_of_linear(double r, double g, double b)
+{
     const cmsCIEXYZ xyz = {ToXyz[0][0] * r + ToXyz[0][1] * g + ToXyz[0][2] * b,
                            ToXyz[1][0] * r + ToXyz[1][1] * g + ToXyz[1][2] * b,
                            ToXyz[2][0] * r + ToXyz[2][1] * g + ToXyz[2][2] * b};

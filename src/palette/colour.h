@@ -17,6 +17,10 @@ struct LabColour {
 // An sRGB colour (components 0 to 255) in CIE L*a*b* relative to the D65 white.
 LabColour lab_of(const PaletteEntry& colour);
 
+// An sRGB component (0 to 255) as linear light (0 to 1), and linear sRGB light in L*a*b*.
+double linear_light(int32_t component);
+LabColour lab_of_linear(double red, double green, double blue);
+
 // The CIEDE2000 difference with kL = kC = kH = 1.
 double ciede2000(const LabColour& x, const LabColour& y);
 
