@@ -35,18 +35,21 @@ bool is_texture_entry(const char* name)
     return true;
 }
 
-void walk_archive(Input& input, uint8_t* buffer, FolderMemory& folders, Texture& texture,
-                  bool multiples_of_16, const TextureVisitor& visit)
+int32_t walk_archive(Input& input, uint8_t* buffer, FolderMemory& folders, Texture& texture,
+                     bool multiples_of_16, const TextureVisitor& visit)
 {
     ArchiveEntry entry;
+    int32_t found = 0;
     InputVisitor visitor{
         [] { std::printf("extracting textures to temp file\n"); },
         [](const char* name) { return is_texture_entry(name); },
         [&](const InputEntry& item) {
+            ++found;
             std::snprintf(entry.name, sizeof entry.name, "%s", item.name);
             if (read_texture(item.source, entry.name, texture, multiples_of_16)) visit(entry, texture);
         }};
     walk_input(input, {buffer, TextureEntryCapacity}, folders, visitor);
+    return found;
 }
 
 bool read_texture(const EntrySource& source, const char* entry_name, Texture& texture,
@@ -54,7 +57,7 @@ bool read_texture(const EntrySource& source, const char* entry_name, Texture& te
 {
     uint8_t header[TextureHeaderSize];
     if (!read_entry(source, 0, header, sizeof header)) {
-        std::printf("Warning: cannot read texture %s, skipped\n", entry_name);
+        warning("Warning: cannot read texture %s, skipped\n", entry_name);
         return false;
     }
     copy_name_field(texture.name, header);
@@ -67,12 +70,12 @@ bool read_texture(const EntrySource& source, const char* entry_name, Texture& te
     texture.contents = get_le32(header + TextureContentsAt);
 
     if (!texture_size_supported(texture.width, texture.height)) {
-        std::printf("Warning: texture %s has unsupported size %dx%d, skipped\n", entry_name,
+        warning("Warning: texture %s has unsupported size %dx%d, skipped\n", entry_name,
                     texture.width, texture.height);
         return false;
     }
     if (multiples_of_16 && (texture.width % 16 != 0 || texture.height % 16 != 0)) {
-        std::printf("Warning: texture %s is %dx%d, not a multiple of 16, skipped\n", entry_name,
+        warning("Warning: texture %s is %dx%d, not a multiple of 16, skipped\n", entry_name,
                     texture.width, texture.height);
         return false;
     }
@@ -90,7 +93,7 @@ bool read_texture(const EntrySource& source, const char* entry_name, Texture& te
     if (back_to_back) {
         if (!read_entry(source, texture.mip_offsets[0], texture.pixels,
                         static_cast<std::size_t>(total))) {
-            std::printf("Warning: cannot read texture %s, skipped\n", entry_name);
+            warning("Warning: cannot read texture %s, skipped\n", entry_name);
             return false;
         }
         return true;
@@ -101,7 +104,7 @@ bool read_texture(const EntrySource& source, const char* entry_name, Texture& te
         // An empty level (a texture narrower than 8 pixels) is always read in full.
         if (size > 0 && !read_entry(source, texture.mip_offsets[k], level,
                                     static_cast<std::size_t>(size))) {
-            std::printf("Warning: cannot read texture %s, skipped\n", entry_name);
+            warning("Warning: cannot read texture %s, skipped\n", entry_name);
             return false;
         }
         level += size;

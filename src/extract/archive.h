@@ -67,9 +67,10 @@ using TextureVisitor = std::function<void(const ArchiveEntry&, const Texture&)>;
 // Walks the input and hands every texture entry that reads in full, in the input's order, to
 // `visit`; prints "extracting textures to temp file" once the input's directory can be read. With
 // `multiples_of_16`, textures whose sides are not multiples of 16 are skipped with a warning.
-// `buffer` holds TextureEntryCapacity bytes.
-void walk_archive(Input& input, uint8_t* buffer, FolderMemory& folders, Texture& texture,
-                  bool multiples_of_16, const TextureVisitor& visit);
+// `buffer` holds TextureEntryCapacity bytes. Returns the number of texture entries found,
+// whether or not they could be read.
+int32_t walk_archive(Input& input, uint8_t* buffer, FolderMemory& folders, Texture& texture,
+                     bool multiples_of_16, const TextureVisitor& visit);
 
 // Reads the header and four levels of one entry into `texture`. Returns false, with a
 // warning, when the texture cannot be read in full, has a size the buffers cannot hold or,

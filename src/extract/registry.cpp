@@ -1,4 +1,5 @@
 #include "extract/registry.h"
+#include "run/run.h"
 
 #include <cstdio>
 #include <cstring>
@@ -117,7 +118,7 @@ void derive_name(const char* texture_name, bool directory_names, char (&working)
     std::memset(working, 0, sizeof working);
     std::memcpy(working, start, kept);
     if (directory_names && length > LumpNameSize)
-        std::printf("Warning: long name, truncated to: %s\n", working);
+        warning("Warning: long name, truncated to: %s\n", working);
 }
 
 void register_texture(Extraction& extraction, const ArchiveEntry& entry, const Texture& texture)
@@ -125,6 +126,7 @@ void register_texture(Extraction& extraction, const ArchiveEntry& entry, const T
     TextureRegistry& registry = extraction.registry;
     const bool directory_names = extraction.settings.directory_names;
     const bool quake1 = extraction.settings.quake1;
+    const bool keep_sources = quake1 || extraction.settings.preview;
 
     char texture_name[MaxEntryPathLength + 1];
     choose_texture_name(texture.name, entry.name, texture_name);
@@ -144,17 +146,20 @@ void register_texture(Extraction& extraction, const ArchiveEntry& entry, const T
             std::size_t length = std::strlen(working);
             if (length >= LumpNameSize) {
                 // Quake 1 names are made unique later; this name only serves the test.
-                if (!quake1) std::printf("Warning: cannot rename duplicate name: %s\n", working);
+                if (!quake1) warning("Warning: cannot rename duplicate name: %s\n", working);
             } else {
                 working[length] = '_';
                 key = name_key(working, directory_names);
             }
         }
     }
-    if (duplicate) return;
+    if (duplicate) {
+        registry.repeats += 1;
+        return;
+    }
 
     if (registry.count == RegistryCapacity) {
-        std::printf("Warning: texture limit of %d reached, %s skipped\n", RegistryCapacity,
+        warning("Warning: texture limit of %d reached, %s skipped\n", RegistryCapacity,
                     entry.name);
         return;
     }
@@ -172,7 +177,7 @@ void register_texture(Extraction& extraction, const ArchiveEntry& entry, const T
     std::memcpy(registry.names[slot], working, LumpNameSize);
     registry.name_keys[slot] = key;
     registry.hashes[slot] = hash;
-    if (quake1) {
+    if (keep_sources) {
         // Both are terminated within their fields, which have the same sizes here.
         std::memcpy(registry.texture_names[slot], texture_name, std::strlen(texture_name) + 1);
         std::memcpy(registry.entry_paths[slot], entry.name, std::strlen(entry.name) + 1);

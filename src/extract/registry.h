@@ -33,7 +33,9 @@ struct TextureRegistry {
     LumpEntry entries[RegistryCapacity];
     int32_t count;
     int32_t total_size;
-    // What the Quake 1 names are made from, kept only with "-quake1" (untouched otherwise):
+    int32_t repeats;  // textures dropped as repeats of accepted ones
+    // What the Quake 1 names and the preview are made from, kept only with "-quake1" or
+    // "-preview" (untouched otherwise):
     // the texture name (header name or entry path), the archive entry's path, and the surface
     // description of the header.
     char texture_names[RegistryCapacity][MaxEntryPathLength + 1];

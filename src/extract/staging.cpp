@@ -187,7 +187,7 @@ void remove_staging(InputStream& staging, StagingLock& lock)
 {
     std::fclose(staging.file);
     staging.file = nullptr;
-    if (std::remove(StagingPath) != 0) std::printf("Warning: cannot delete %s\n", StagingPath);
+    if (std::remove(StagingPath) != 0) warning("Warning: cannot delete %s\n", StagingPath);
     if (lock.descriptor >= 0) close(lock.descriptor);
     lock.descriptor = -1;
 }

@@ -42,12 +42,12 @@ std::size_t read_file_upto(std::FILE* file, int64_t offset, void* buffer, std::s
 
 void warn_cut_short()
 {
-    std::printf("Warning: archive directory is cut short, walk stopped\n");
+    warning("Warning: archive directory is cut short, walk stopped\n");
 }
 
 void warn_too_long(const char* path)
 {
-    std::printf("Warning: entry name too long, skipped: %.64s...\n", path);
+    warning("Warning: entry name too long, skipped: %.64s...\n", path);
 }
 
 // ---- PAK ----
@@ -156,7 +156,7 @@ void walk_folder_entries(FolderWalk& walk, DIR* folder, int descriptor, std::siz
         walk.names_used += length;
     }
     if (full)
-        std::printf("Warning: folder %s has too many entries, some skipped\n",
+        warning("Warning: folder %s has too many entries, some skipped\n",
                     path_length == 0 ? "." : walk.path);
 
     FolderEntry* first = walk.memory.entries + entries_start;

@@ -1,4 +1,5 @@
 #include "quake1/names.h"
+#include "run/run.h"
 
 #include <cstdio>
 #include <cstring>
@@ -292,7 +293,7 @@ Quake1Summary make_quake1_names(TextureRegistry& registry, bool directory_names,
     for (int32_t a = 0; a < q.animation_count; ++a) {
         const Animation& animation = q.animations[a];
         for (int32_t f = MaxAnimationFrames; f < animation.count; ++f)
-            std::printf("Warning: animation %s has more than %d frames, %s is not animated\n",
+            warning("Warning: animation %s has more than %d frames, %s is not animated\n",
                         q.final_names[q.frames[animation.first]], MaxAnimationFrames,
                         q.final_names[q.frames[animation.first + f]]);
     }

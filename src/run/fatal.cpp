@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 void fatal(const char* format, ...)
 {
@@ -12,4 +13,42 @@ void fatal(const char* format, ...)
     va_end(arguments);
     std::fflush(stdout);
     std::exit(ExitFailure);
+}
+
+namespace {
+
+WarningLog log_of_warnings;  // untouched unless kept
+
+}  // namespace
+
+void warning(const char* format, ...)
+{
+    char line[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    std::fputs(line, stdout);
+    if (!log_of_warnings.kept || length < 0) return;
+    const auto size = std::strlen(line);
+    if (log_of_warnings.used + size > WarningLogCapacity) {
+        log_of_warnings.dropped += 1;
+        return;
+    }
+    std::memcpy(log_of_warnings.text + log_of_warnings.used, line, size);
+    log_of_warnings.used += size;
+    log_of_warnings.lines += 1;
+}
+
+void keep_warning_log()
+{
+    log_of_warnings.kept = true;
+    log_of_warnings.used = 0;
+    log_of_warnings.lines = 0;
+    log_of_warnings.dropped = 0;
+}
+
+const WarningLog& warning_log()
+{
+    return log_of_warnings;
 }

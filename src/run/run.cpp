@@ -7,6 +7,7 @@
 #include "palette/dither.h"
 #include "palette/palette.h"
 #include "palette/remap.h"
+#include "preview/preview.h"
 #include "quake1/names.h"
 #include "run/settings.h"
 #include "wad/plan.h"
@@ -37,6 +38,22 @@ struct RunState {
     FolderMemory folders;
     Ditherer ditherer;
     uint8_t level[MaxTexturePixels];  // one level's game pixels, when dithering
+    Preview preview;
+};
+
+// The preview page watches the writer.
+const WadObserver PreviewObserver = {
+    nullptr,
+    [](void* p, const WadFilePlan& plan) { preview_file_started(*static_cast<Preview*>(p), plan); },
+    [](void* p, int32_t index, const uint8_t* record) {
+        preview_texture_read(*static_cast<Preview*>(p), index, record);
+    },
+    [](void* p, int32_t index, const uint8_t* record) {
+        preview_texture_written(*static_cast<Preview*>(p), index, record);
+    },
+    [](void* p, const WadFilePlan& plan, int64_t size) {
+        preview_file_finished(*static_cast<Preview*>(p), plan, size);
+    },
 };
 
 bool names_staging_file(const char* path)
@@ -68,6 +85,8 @@ int run(int argc, const char* const* argv)
     auto state = std::make_unique_for_overwrite<RunState>();
     state->registry.count = 0;
     state->registry.total_size = 0;
+    state->registry.repeats = 0;
+    if (settings.preview) keep_warning_log();
     load_palettes(settings, state->game_palette, state->target_palette,
                   {state->entry, TextureEntryCapacity});
     const bool dither = settings.remap && settings.dither;
@@ -98,7 +117,7 @@ int run(int argc, const char* const* argv)
     OutputStream staging;
     create_staging(staging, write_memory);
     Extraction extraction{settings, state->checksums, state->registry, staging, state->columns};
-    walk_archive(input, state->entry, state->folders, state->texture, settings.quake1,
+    const int32_t found = walk_archive(input, state->entry, state->folders, state->texture, settings.quake1,
                  [&](const ArchiveEntry& entry, const Texture& texture) {
                      register_texture(extraction, entry, texture);
                  });
@@ -109,13 +128,24 @@ int run(int argc, const char* const* argv)
 
     const int file_count = plan_output_files(state->registry, settings, state->plans);
     check_outputs_spare_inputs(state->plans, file_count, settings);
+    WadObserver observer = PreviewObserver;
+    if (settings.preview) {
+        check_preview_spares_files(settings, state->plans, file_count);
+        open_preview(state->preview, settings, state->registry, state->game_palette,
+                     state->target_palette, settings.remap,
+                     settings.quake1 ? &state->quake1_names : nullptr, found);
+        observer.context = &state->preview;
+    }
     InputStream staged;
     WadOutput output{state->registry, state->target_palette,
                      settings.remap ? &state->remap_table : nullptr, staged, write_memory,
-                     state->pair_map, settings.quake1 || dither, state->record,
-                     dither ? &state->ditherer : nullptr, state->level};
+                     state->pair_map, settings.quake1 || dither || settings.preview,
+                     state->record, dither ? &state->ditherer : nullptr, state->level,
+                     settings.preview ? &observer : nullptr};
     write_output_files(output, state->plans, file_count);
+    const bool preview_written = !settings.preview || close_preview(state->preview);
     remove_staging(staged, lock);
+    if (!preview_written) fatal("Error: cannot write to %s\n", settings.preview_path);
 
     std::printf("----- Time ----\n");
     const std::time_t end = std::time(nullptr);

@@ -53,6 +53,7 @@ Settings default_settings()
     store_path(settings.archive_path, DefaultArchivePath);
     store_path(settings.palette_path, DefaultPalettePath);
     store_path(settings.output_path, DefaultOutputPath);
+    store_path(settings.preview_path, DefaultPreviewPath);
     settings.fullbright_count = DefaultFullbrightCount;
     settings.output_file_count = DefaultOutputFileCount;
     settings.remap = false;
@@ -61,6 +62,7 @@ Settings default_settings()
     settings.quake1 = false;
     settings.perceptual = false;
     settings.dither = false;
+    settings.preview = false;
     return settings;
 }
 
@@ -123,8 +125,20 @@ Settings parse_settings(int argc, const char* const* argv)
                 ++i;
             } else {
                 store_path(settings.output_path, DefaultOutputPath);
+    store_path(settings.preview_path, DefaultPreviewPath);
                 std::printf("no wad filename given for -wad, using default: '%s'\n",
                             DefaultOutputPath);
+            }
+        } else if (std::strcmp(option, "-preview") == 0) {
+            settings.preview = true;
+            if (has_value) {
+                store_path(settings.preview_path, path_value(option, value));
+                std::printf("preview filename set to: '%s'\n", settings.preview_path);
+                ++i;
+            } else {
+                store_path(settings.preview_path, DefaultPreviewPath);
+                std::printf("no preview filename given for -preview, using default: '%s'\n",
+                            DefaultPreviewPath);
             }
         } else if (std::strcmp(option, "-brights") == 0) {
             if (has_value) {
@@ -201,6 +215,7 @@ void print_help()
     std::printf("  -quake1      Quake 1 names: liquids, skies, animations, 15 characters, unique\n"
                 "  -perceptual  with -palette: nearest colours by CIEDE2000\n"
                 "  -dither      with -palette: re-colour by error diffusion\n"
+                "  -preview     [previewfilename] write a page of every texture (preview.html)\n"
                 "  --help       print this help\n"
                 "  --version    print the version\n");
     std::fflush(stdout);

@@ -11,6 +11,7 @@ inline constexpr int32_t MaxOutputFiles = 26;
 inline constexpr const char* DefaultArchivePath = "pak0.pak";
 inline constexpr const char* DefaultPalettePath = "palette.lmp";
 inline constexpr const char* DefaultOutputPath = "quake2.wad";
+inline constexpr const char* DefaultPreviewPath = "preview.html";
 inline constexpr int32_t DefaultFullbrightCount = 32;
 inline constexpr int32_t DefaultOutputFileCount = 1;
 
@@ -18,6 +19,7 @@ struct Settings {
     char archive_path[MaxPathLength + 1];
     char palette_path[MaxPathLength + 1];
     char output_path[MaxPathLength + 1];
+    char preview_path[MaxPathLength + 1];
     int32_t fullbright_count;
     int32_t output_file_count;
     bool remap;            // a new palette is used ("-palette")
@@ -26,6 +28,7 @@ struct Settings {
     bool quake1;           // names, liquids, skies and animations for Quake 1 ("-quake1")
     bool perceptual;       // nearest colours by CIEDE2000 ("-perceptual", with "-palette")
     bool dither;           // error diffusion ("-dither", with "-palette")
+    bool preview;          // a page of every texture ("-preview")
 };
 
 // The settings of a run without arguments.

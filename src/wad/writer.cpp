@@ -182,10 +182,14 @@ void copy_records(WadOutput& output, const WadFilePlan& plan, OutputStream& stre
             fatal("Error: cannot read from %s\n", StagingPath);
         }
         std::memcpy(output.record, lump.name, LumpNameSize);
+        const WadObserver* observer = output.observer;
+        const int32_t index = plan.first_index + j;
+        if (observer != nullptr) observer->texture_read(observer->context, index, output.record);
         if (output.ditherer != nullptr)
             dither_record(*output.ditherer, output.record, mip.width, mip.height, output.level);
         else if (map != nullptr)
             remap_record(output.record, mip.width, mip.height, *map);
+        if (observer != nullptr) observer->texture_written(observer->context, index, output.record);
         if (!stream_write(stream, output.record, size))
             fail_output(&stream, plan.name, "Error: cannot write to %s\n");
     }
@@ -247,6 +251,7 @@ void write_wad_file(WadOutput& output, const WadFilePlan& plan)
     if (!open_output_stream(stream, name, "ab", output.memory, WadHeaderSize + PageSize / 2))
         fail_output(nullptr, name, "Error: cannot add to %s\n");
 
+    if (output.observer != nullptr) output.observer->file_started(output.observer->context, plan);
     std::printf("copying textures from temp file to wad: %s", name);
     if (output.remap != nullptr) std::printf(" (remapping to new palette)");
     std::printf("\n");
@@ -305,4 +310,8 @@ void write_wad_file(WadOutput& output, const WadFilePlan& plan)
     encode_lump_entry(palette_entry, bytes);
     if (!stream_write(stream, bytes, sizeof bytes) || !close_output_stream(stream))
         fail_output(&stream, name, "Error: cannot write to %s\n");
+    if (output.observer != nullptr)
+        output.observer->file_finished(output.observer->context, plan,
+                                       int64_t{plan.directory_offset} +
+                                           int64_t{DirectoryEntrySize} * plan.lump_count);
 }

@@ -16,6 +16,16 @@ struct PairMap {
 // One staged record: the header and the largest texture's four levels.
 inline constexpr std::size_t RecordCapacity = MipHeaderSize + TexturePixelCapacity;
 
+// Told of every file and texture as it is written (the preview page): a file begun, a texture's
+// record as staged (game colours) and as written, a file finished with its size.
+struct WadObserver {
+    void* context;
+    void (*file_started)(void* context, const WadFilePlan& plan);
+    void (*texture_read)(void* context, int32_t index, const uint8_t* record);
+    void (*texture_written)(void* context, int32_t index, const uint8_t* record);
+    void (*file_finished)(void* context, const WadFilePlan& plan, int64_t size);
+};
+
 // Buffers and tables the writer works with, allocated once by the run.
 struct WadOutput {
     const TextureRegistry& registry;
@@ -33,6 +43,7 @@ struct WadOutput {
     // (MaxTexturePixels bytes).
     Ditherer* ditherer;
     uint8_t* level;
+    const WadObserver* observer;  // null unless someone watches (per texture only)
 };
 
 // Fatal when a planned output file is the same file as one of the run's inputs.

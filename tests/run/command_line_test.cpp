@@ -225,6 +225,7 @@ TEST(CommandLine, HelpPrintsTheUsageAndEveryOtherOption)
                   "  -quake1      Quake 1 names: liquids, skies, animations, 15 characters, unique\n"
                   "  -perceptual  with -palette: nearest colours by CIEDE2000\n"
                   "  -dither      with -palette: re-colour by error diffusion\n"
+                  "  -preview     [previewfilename] write a page of every texture (preview.html)\n"
                   "  --help       print this help\n"
                   "  --version    print the version\n");
     EXPECT_EQ(r.exit_status, 0);

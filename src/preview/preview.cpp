@@ -1,0 +1,387 @@
+#include "preview/preview.h"
+
+#include "extract/bytes.h"
+#include "extract/staging.h"
+#include "run/run.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- Writing the page ----
+
+void put(Preview& p, const char* text, std::size_t size)
+{
+    if (p.failed) return;
+    if (std::fwrite(text, 1, size, p.file) != size) p.failed = true;
+}
+
+void put(Preview& p, const char* text)
+{
+    put(p, text, std::strlen(text));
+}
+
+void put_format(Preview& p, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+void put_format(Preview& p, const char* format, ...)
+{
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    if (length > 0) put(p, text, std::min(static_cast<std::size_t>(length), sizeof text - 1));
+}
+
+// Text that comes from an input, made harmless: markup characters as entities, bytes that are
+// not printable ASCII as their Latin-1 characters, control characters as the replacement
+// character.
+void put_escaped(Preview& p, const char* text, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+        case '&': put(p, "&amp;"); break;
+        case '<': put(p, "&lt;"); break;
+        case '>': put(p, "&gt;"); break;
+        case '"': put(p, "&quot;"); break;
+        case '\'': put(p, "&#39;"); break;
+        default:
+            if (c >= 0x20 && c < 0x7F) {
+                const char plain = static_cast<char>(c);
+                put(p, &plain, 1);
+            } else if (c >= 0xA0) {
+                put_format(p, "&#x%X;", c);
+            } else {
+                put(p, "&#xFFFD;");
+            }
+        }
+    }
+}
+
+void put_escaped(Preview& p, const char* text)
+{
+    put_escaped(p, text, std::strlen(text));
+}
+
+// A lump name: 16 bytes, with no terminator when full.
+void put_lump_name(Preview& p, const char* name)
+{
+    put_escaped(p, name, strnlen(name, LumpNameSize));
+}
+
+void put_base64(Preview& p, const uint8_t* bytes, std::size_t size)
+{
+    static constexpr char Digits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    char quad[4];
+    for (std::size_t i = 0; i < size; i += 3) {
+        const uint32_t a = bytes[i];
+        const uint32_t b = i + 1 < size ? bytes[i + 1] : 0;
+        const uint32_t c = i + 2 < size ? bytes[i + 2] : 0;
+        const uint32_t v = a << 16 | b << 8 | c;
+        quad[0] = Digits[v >> 18 & 63];
+        quad[1] = Digits[v >> 12 & 63];
+        quad[2] = i + 1 < size ? Digits[v >> 6 & 63] : '=';
+        quad[3] = i + 2 < size ? Digits[v & 63] : '=';
+        put(p, quad, 4);
+    }
+}
+
+// ---- PNG ----
+
+struct PngSink {
+    uint8_t* bytes;
+    std::size_t capacity;
+    std::size_t used;
+    bool overflow;
+};
+
+void write_png_data(png_structp png, png_bytep data, png_size_t size)
+{
+    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+    if (sink->overflow || sink->used + size > sink->capacity) {
+        sink->overflow = true;
+        return;
+    }
+    std::memcpy(sink->bytes + sink->used, data, size);
+    sink->used += size;
+}
+
+void flush_png_data(png_structp) {}
+
+// An 8-bit palette PNG of the pixels; returns its size, 0 when it cannot be made.
+std::size_t encode_png(Preview& p, const uint8_t* pixels, int32_t width, int32_t height,
+                       const Palette& palette)
+{
+    PngSink sink{p.png, PngCapacity, 0, false};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) return 0;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return 0;
+    }
+    png_set_write_fn(png, &sink, write_png_data, flush_png_data);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_color colours[PaletteColors];
+    for (int i = 0; i < PaletteColors; ++i)
+        colours[i] = {static_cast<png_byte>(palette.entries[i].red),
+                      static_cast<png_byte>(palette.entries[i].green),
+                      static_cast<png_byte>(palette.entries[i].blue)};
+    png_set_PLTE(png, info, colours, PaletteColors);
+    png_write_info(png, info);
+    for (int32_t y = 0; y < height; ++y)
+        png_write_row(png, pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return sink.overflow ? 0 : sink.used;
+}
+
+void put_image(Preview& p, const uint8_t* pixels, int32_t width, int32_t height,
+               const Palette& palette, const char* name, const char* caption)
+{
+    const std::size_t size = encode_png(p, pixels, width, height, palette);
+    put(p, "<figure>");
+    if (size > 0) {
+        put_format(p, "<img width=\"%d\" height=\"%d\" alt=\"", 2 * width, 2 * height);
+        put_lump_name(p, name);
+        put_format(p, " in the %s\" src=\"data:image/png;base64,", caption);
+        put_base64(p, p.png, size);
+        put(p, "\">");
+    }
+    put_format(p, "<figcaption>%s</figcaption></figure>", caption);
+}
+
+bool same_file(const char* a, const char* b)
+{
+    std::error_code error;
+    return fs::equivalent(a, b, error);
+}
+
+// Do two paths name the same file, whether or not it exists yet?
+bool same_path(const char* a, const char* b)
+{
+    std::error_code error;
+    const fs::path x = fs::weakly_canonical(fs::absolute(a, error), error);
+    const fs::path y = fs::weakly_canonical(fs::absolute(b, error), error);
+    return !error && x == y;
+}
+
+const char* kind_name(SurfaceKind kind)
+{
+    switch (kind) {
+    case SurfaceKind::Liquid: return "liquid";
+    case SurfaceKind::Sky: return "sky";
+    case SurfaceKind::AnimationFrame: return "animation frame";
+    case SurfaceKind::Plain: break;
+    }
+    return nullptr;
+}
+
+constexpr const char* Style =
+    "body{display:flex;flex-direction:column;margin:0;padding:1em 2em;background:#1d1f21;"
+    "color:#ddd;font:14px/1.4 sans-serif}"
+    "header{order:-1}"
+    "a{color:#8cf}"
+    "table{border-collapse:collapse}td,th{padding:2px 10px;text-align:left}"
+    "td.number{text-align:right}"
+    "pre{background:#111;padding:.5em;white-space:pre-wrap}"
+    ".tiles{display:flex;flex-wrap:wrap;gap:12px}"
+    ".tile{background:#2a2d30;padding:8px 10px;border-radius:4px}"
+    ".tile h3{margin:0;font-size:15px}.tile p{margin:2px 0;color:#aaa}"
+    ".images{display:flex;gap:8px}figure{margin:4px 0}"
+    "figcaption{font-size:12px;color:#999}"
+    "img{image-rendering:pixelated;image-rendering:crisp-edges;display:block}";
+
+void put_header(Preview& p)
+{
+    const Settings& s = *p.settings;
+    const TextureRegistry& r = *p.registry;
+    put(p, "<header><h1>Texmill preview</h1>\n<h2>Settings</h2><table>");
+    auto setting = [&p](const char* label, const char* value) {
+        put_format(p, "<tr><th>%s</th><td>", label);
+        put_escaped(p, value);
+        put(p, "</td></tr>");
+    };
+    setting("input", s.archive_path);
+    setting("target palette", s.remap ? s.palette_path : "none (the game palette)");
+    setting("output", s.output_path);
+    char number[32];
+    std::snprintf(number, sizeof number, "%d", s.fullbright_count);
+    setting("fullbrights", s.remap ? number : "not used");
+    std::snprintf(number, sizeof number, "%d", s.output_file_count);
+    setting("files asked for", number);
+    setting("pure grays", s.gray_preference ? "stay gray" : "any colour (-nogray)");
+    setting("directories in names", s.directory_names ? "yes (-dirname)" : "no");
+    setting("Quake 1 names", s.quake1 ? "yes (-quake1)" : "no");
+    setting("nearest colours", s.remap && s.perceptual ? "by CIEDE2000 (-perceptual)" : "by squared RGB");
+    setting("dithering", s.remap && s.dither ? "error diffusion (-dither)" : "none");
+    put(p, "</table>\n<h2>Textures</h2><table>");
+    const int32_t skipped = std::max(0, p.found - r.count - r.repeats);
+    put_format(p, "<tr><th>in the archive</th><td class=\"number\">%d</td></tr>", p.found);
+    put_format(p, "<tr><th>accepted</th><td class=\"number\">%d</td></tr>", r.count);
+    put_format(p, "<tr><th>dropped as repeats</th><td class=\"number\">%d</td></tr>", r.repeats);
+    put_format(p, "<tr><th>skipped with warnings</th><td class=\"number\">%d</td></tr>", skipped);
+    put(p, "</table>\n<h2>Output files</h2><table><tr><th>file</th><th>size</th><th>lumps</th></tr>");
+    for (int32_t f = 0; f < p.file_count; ++f) {
+        put_format(p, "<tr><td><a href=\"#file-%d\">", f + 1);
+        put_escaped(p, p.files[f].name);
+        put_format(p, "</a></td><td class=\"number\">%lld bytes</td><td class=\"number\">%d</td></tr>",
+                   static_cast<long long>(p.files[f].size), p.files[f].lumps);
+    }
+    put(p, "</table>\n");
+
+    if (p.remapped && r.count > 0) {
+        int32_t order[RegistryCapacity];
+        for (int32_t t = 0; t < r.count; ++t) order[t] = t;
+        const int32_t shown = std::min<int32_t>(TopErrorCount, r.count);
+        std::partial_sort(order, order + shown, order + r.count, [&p](int32_t a, int32_t b) {
+            return p.texture_errors[a] > p.texture_errors[b] ||
+                   (p.texture_errors[a] == p.texture_errors[b] && a < b);
+        });
+        put_format(p, "<h2>Largest colour errors</h2><p>Mean CIEDE2000 difference between the game "
+                      "colour and the output colour of each level-0 pixel.</p><table>"
+                      "<tr><th>texture</th><th>error</th></tr>");
+        for (int32_t i = 0; i < shown; ++i) {
+            const int32_t t = order[i];
+            put_format(p, "<tr><td><a href=\"#texture-%d\">", t + 1);
+            put_lump_name(p, r.entries[t].name);
+            put_format(p, "</a></td><td class=\"number\">%.2f</td></tr>", p.texture_errors[t]);
+        }
+        put(p, "</table>\n");
+    }
+
+    const WarningLog& log = warning_log();
+    put_format(p, "<h2>Warnings</h2>");
+    if (log.lines == 0 && log.dropped == 0) {
+        put(p, "<p>none</p>");
+    } else {
+        put(p, "<pre>");
+        put_escaped(p, log.text, log.used);
+        if (log.dropped > 0) put_format(p, "... and %d more\n", log.dropped);
+        put(p, "</pre>");
+    }
+    put(p, "</header>\n");
+}
+
+}  // namespace
+
+void check_preview_spares_files(const Settings& settings, const WadFilePlan* plans, int file_count)
+{
+    const char* page = settings.preview_path;
+    if (same_file(page, settings.archive_path) || same_file(page, GamePalettePath) ||
+        (settings.remap && same_file(page, settings.palette_path)) || same_file(page, StagingPath))
+        fatal("Error: %s would overwrite an input of this run\n", page);
+    for (int i = 0; i < file_count; ++i)
+        if (same_path(page, plans[i].name))
+            fatal("Error: %s would overwrite an output of this run\n", page);
+}
+
+void open_preview(Preview& p, const Settings& settings, const TextureRegistry& registry,
+                  const Palette& game, const Palette& target, bool remapped,
+                  const Quake1Names* names, int32_t found)
+{
+    p.settings = &settings;
+    p.registry = &registry;
+    p.game = &game;
+    p.target = &target;
+    p.names = names;
+    p.remapped = remapped;
+    p.found = found;
+    p.file_count = 0;
+    p.failed = false;
+    p.created = false;
+    if (remapped) start_colour_errors(p.errors, game, target);
+    p.file = std::fopen(settings.preview_path, "wb");
+    if (p.file == nullptr) {
+        p.failed = true;
+        return;
+    }
+    p.created = true;
+    std::setvbuf(p.file, p.buffer, _IOFBF, sizeof p.buffer);
+    put(p, "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+           "<meta name=\"viewport\" content=\"width=device-width\">"
+           "<title>Texmill preview</title><style>");
+    put(p, Style);
+    put(p, "</style></head>\n<body>\n<main>\n");
+}
+
+void preview_file_started(Preview& p, const WadFilePlan& plan)
+{
+    PreviewFile& file = p.files[p.file_count];
+    std::memcpy(file.name, plan.name, sizeof file.name);
+    file.lumps = plan.lump_count;
+    file.size = 0;
+    p.file_count += 1;
+    put_format(p, "<section id=\"file-%d\"><h2>", p.file_count);
+    put_escaped(p, plan.name);
+    put_format(p, " <small>(%d textures)</small></h2><div class=\"tiles\">\n", plan.lump_count - 1);
+}
+
+void preview_texture_read(Preview& p, int32_t index, const uint8_t* record)
+{
+    const int32_t width = get_le32(record + MipWidthAt);
+    const int32_t height = get_le32(record + MipHeightAt);
+    const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::memcpy(p.game_level, record + MipHeaderSize, pixels);
+    const TextureRegistry& r = *p.registry;
+    put_format(p, "<article class=\"tile\" id=\"texture-%d\"><h3>", index + 1);
+    put_lump_name(p, r.entries[index].name);
+    put(p, "</h3><p>");
+    put_escaped(p, r.entry_paths[index]);
+    put_format(p, "</p><p>%d x %d", width, height);
+    const char* kind = p.names != nullptr ? kind_name(p.names->kinds[index]) : nullptr;
+    if (kind != nullptr) put_format(p, ", %s", kind);
+    put(p, "</p><div class=\"images\">");
+    put_image(p, p.game_level, width, height, *p.game, r.entries[index].name, "game palette");
+}
+
+void preview_texture_written(Preview& p, int32_t index, const uint8_t* record)
+{
+    if (p.remapped) {
+        const int32_t width = get_le32(record + MipWidthAt);
+        const int32_t height = get_le32(record + MipHeightAt);
+        const uint8_t* pixels = record + MipHeaderSize;
+        const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        put_image(p, pixels, width, height, *p.target, p.registry->entries[index].name,
+                  "target palette");
+        p.texture_errors[index] = mean_colour_error(p.errors, p.game_level, pixels, count);
+        put_format(p, "</div><p>mean colour error %.2f</p></article>\n", p.texture_errors[index]);
+        return;
+    }
+    put(p, "</div></article>\n");
+}
+
+void preview_file_finished(Preview& p, const WadFilePlan&, int64_t size)
+{
+    p.files[p.file_count - 1].size = size;
+    put(p, "</div></section>\n");
+}
+
+bool close_preview(Preview& p)
+{
+    if (p.file != nullptr) {
+        put(p, "</main>\n");
+        put_header(p);
+        put(p, "</body></html>\n");
+        if (std::fclose(p.file) != 0) p.failed = true;
+        p.file = nullptr;
+    }
+    if (p.failed && p.created) {
+        // A partly written page goes, but never anything that is not a plain file.
+        std::error_code error;
+        if (fs::is_regular_file(fs::symlink_status(p.settings->preview_path, error)))
+            std::remove(p.settings->preview_path);
+    }
+    return !p.failed;
+}

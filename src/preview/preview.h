@@ -1,0 +1,69 @@
+// The preview page ("-preview"): one self-contained HTML file showing every texture as it went
+// in and as it came out, with the run's settings, counts, output files and warnings. It is
+// written while the WAD files are written, one texture at a time, and needs no script.
+#pragma once
+
+#include "extract/archive.h"
+#include "extract/registry.h"
+#include "palette/colour.h"
+#include "palette/palette.h"
+#include "quake1/names.h"
+#include "run/settings.h"
+#include "wad/plan.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// The table of largest colour errors at the top of the page.
+inline constexpr int TopErrorCount = 20;
+// Room for one PNG: a 512 x 512 palette image, its filter bytes and its chunks, even when it does
+// not compress.
+inline constexpr std::size_t PngCapacity = std::size_t{512} * 513 + std::size_t{512} * 513 / 8 + 8192;
+inline constexpr std::size_t PreviewBufferSize = std::size_t{64} * 1024;
+
+struct PreviewFile {
+    char name[MaxPathLength + 2];
+    int64_t size;
+    int32_t lumps;
+};
+
+struct Preview {
+    const Settings* settings;
+    const TextureRegistry* registry;
+    const Palette* game;
+    const Palette* target;
+    const Quake1Names* names;  // null without "-quake1"
+    bool remapped;
+    int32_t found;  // texture entries in the archive
+    std::FILE* file;
+    bool created;  // the page was created (and so is removed when it fails)
+    bool failed;   // the page could not be created or written
+    ColourErrors errors;
+    double texture_errors[RegistryCapacity];
+    PreviewFile files[MaxOutputFiles];
+    int32_t file_count;
+    uint8_t game_level[MaxTexturePixels];  // level 0 of the texture in hand, as staged
+    uint8_t png[PngCapacity];
+    char buffer[PreviewBufferSize];
+};
+
+// Fatal when the page would overwrite an input or an output of the run.
+void check_preview_spares_files(const Settings& settings, const WadFilePlan* plans, int file_count);
+
+// Creates the page; a page that cannot be created is reported by close_preview, after the WAD
+// files.
+void open_preview(Preview& preview, const Settings& settings, const TextureRegistry& registry,
+                  const Palette& game, const Palette& target, bool remapped,
+                  const Quake1Names* names, int32_t found);
+
+// What the WAD writer reports: a file begun, a texture's staged record (game colours) and its
+// record as written, a file finished.
+void preview_file_started(Preview& preview, const WadFilePlan& plan);
+void preview_texture_read(Preview& preview, int32_t index, const uint8_t* record);
+void preview_texture_written(Preview& preview, int32_t index, const uint8_t* record);
+void preview_file_finished(Preview& preview, const WadFilePlan& plan, int64_t size);
+
+// Ends the page with its header; false when it could not be written in full, and then no part
+// of it is left.
+bool close_preview(Preview& preview);
