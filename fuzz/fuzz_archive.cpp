@@ -193,6 +193,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         arguments.push_back("-dither");
         if (more_options >> 6 & 1) arguments.push_back("-perceptual");
     }
+    // The preview page for half of the inputs.
+    const bool preview = more_options >> 7 & 1;
+    if (preview) arguments.insert(arguments.end(), {"-preview", "preview.html"});
     std::vector<const char*> argv;
     for (const auto& a : arguments) argv.push_back(a.c_str());
 
@@ -200,6 +203,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     std::fflush(stdout);
 
     if (fs::exists("mips.tmp")) violation("mips.tmp", "temp file left after a completed run");
+    if (preview) {
+        std::ifstream in("preview.html", std::ios::binary);
+        const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (page.size() < 16 || page.compare(page.size() - 15, 15, "</body></html>\n") != 0)
+            violation("preview.html", "page not complete");
+        if (page.find("<script") != std::string::npos) violation("preview.html", "a script on the page");
+        std::remove("preview.html");
+    }
     std::set<std::string> names;
     for (int i = 0; i < split; ++i) {
         std::string name = split == 1 ? "quake2.wad" : std::string("quake2") + char('a' + i) + ".wad";

@@ -33,7 +33,7 @@ int main(int argc, char** argv)
     // The first options byte: value % 8 of 6 or 7 re-colours, 3 or 7 keeps directory names, and
     // 1 + value / 8 % 26 is the split count. The second: value % 4 of 1 makes Quake 1 names, and
     // value / 4 % 4 of 1 unpacks the input into a folder, value / 16 % 4 of 1 dithers (by CIEDE2000
-    // when value / 64 is odd).
+    // when value / 64 is odd), and value / 128 of 1 writes the preview page.
     seed(dir, "empty", 0, 0, make_pak({}));
     seed(dir, "one", 6, 0, make_pak({wal("textures/e1u1/floor.wal", "e1u1/floor", 8, 8, 1)}));
     seed(dir, "mixed", 7 + 8 * 2, 0,
@@ -57,6 +57,8 @@ int main(int argc, char** argv)
     seed(dir, "7z", 8, 0, make_archive(members, ArchiveFormat::SevenZip));
     seed(dir, "dither", 6 + 8, 16, make_pak(members));
     seed(dir, "dither-perceptual", 8, 16 + 64 + 1, make_pak(members));
+    seed(dir, "preview", 6, 128 + 1,
+         make_pak({wal("textures/<b>x.wal", "<script>", 16, 16, 1), wal("textures/y.wal", "", 32, 16, 2)}));
     seed(dir, "one-row", 0, 16,
          make_pak({wal("textures/row.wal", "row", 4096, 1, 5), wal("textures/column.wal", "column", 1, 2048, 6)}));
 

@@ -5,8 +5,8 @@ file(MAKE_DIRECTORY "${DIR}")
 
 execute_process(COMMAND "${SAMPLE}" "${DIR}" COMMAND_ERROR_IS_FATAL ANY)
 
-message("\n$ cd ${DIR}\n$ texmill -pak sample.pak -palette q1.lmp -split 2")
-execute_process(COMMAND "${TEXMILL}" -pak sample.pak -palette q1.lmp -split 2
+message("\n$ cd ${DIR}\n$ texmill -pak sample.pak -palette q1.lmp -split 2 -preview preview.html")
+execute_process(COMMAND "${TEXMILL}" -pak sample.pak -palette q1.lmp -split 2 -preview preview.html
                 WORKING_DIRECTORY "${DIR}" RESULT_VARIABLE status OUTPUT_VARIABLE transcript)
 message("${transcript}")
 if(NOT status EQUAL 0)
@@ -33,3 +33,7 @@ endforeach()
 if(EXISTS "${DIR}/mips.tmp")
   message(FATAL_ERROR "the run left mips.tmp behind")
 endif()
+if(NOT EXISTS "${DIR}/preview.html")
+  message(FATAL_ERROR "the demo did not write preview.html")
+endif()
+message("\nThe preview page: ${DIR}/preview.html (open it in a web browser)")

@@ -41,8 +41,8 @@ void put_format(Preview& p, const char* format, ...)
 }
 
 // Text that comes from an input, made harmless: markup characters as entities, bytes that are
-// not printable ASCII as their Latin-1 characters, control characters as the replacement
-// character.
+// not printable ASCII as their Latin-1 characters, control characters other than line feeds
+// and tabs as the replacement character.
 void put_escaped(Preview& p, const char* text, std::size_t size)
 {
     for (std::size_t i = 0; i < size; ++i) {
@@ -54,7 +54,7 @@ void put_escaped(Preview& p, const char* text, std::size_t size)
         case '"': put(p, "&quot;"); break;
         case '\'': put(p, "&#39;"); break;
         default:
-            if (c >= 0x20 && c < 0x7F) {
+            if ((c >= 0x20 && c < 0x7F) || c == '\n' || c == '\t') {
                 const char plain = static_cast<char>(c);
                 put(p, &plain, 1);
             } else if (c >= 0xA0) {
@@ -191,7 +191,7 @@ const char* kind_name(SurfaceKind kind)
 constexpr const char* Style =
     "body{display:flex;flex-direction:column;margin:0;padding:1em 2em;background:#1d1f21;"
     "color:#ddd;font:14px/1.4 sans-serif}"
-    "header{order:-1}"
+    "header{order:-1}.boxes{display:flex;flex-wrap:wrap;gap:0 3em;align-items:flex-start}"
     "a{color:#8cf}"
     "table{border-collapse:collapse}td,th{padding:2px 10px;text-align:left}"
     "td.number{text-align:right}"
@@ -207,7 +207,7 @@ void put_header(Preview& p)
 {
     const Settings& s = *p.settings;
     const TextureRegistry& r = *p.registry;
-    put(p, "<header><h1>Texmill preview</h1>\n<h2>Settings</h2><table>");
+    put(p, "<header><h1>Texmill preview</h1>\n<div class=\"boxes\"><div><h2>Settings</h2><table>");
     auto setting = [&p](const char* label, const char* value) {
         put_format(p, "<tr><th>%s</th><td>", label);
         put_escaped(p, value);
@@ -226,7 +226,7 @@ void put_header(Preview& p)
     setting("Quake 1 names", s.quake1 ? "yes (-quake1)" : "no");
     setting("nearest colours", s.remap && s.perceptual ? "by CIEDE2000 (-perceptual)" : "by squared RGB");
     setting("dithering", s.remap && s.dither ? "error diffusion (-dither)" : "none");
-    put(p, "</table>\n<h2>Textures</h2><table>");
+    put(p, "</table></div>\n<div><h2>Textures</h2><table>");
     const int32_t skipped = std::max(0, p.found - r.count - r.repeats);
     put_format(p, "<tr><th>in the archive</th><td class=\"number\">%d</td></tr>", p.found);
     put_format(p, "<tr><th>accepted</th><td class=\"number\">%d</td></tr>", r.count);
@@ -239,7 +239,7 @@ void put_header(Preview& p)
         put_format(p, "</a></td><td class=\"number\">%lld bytes</td><td class=\"number\">%d</td></tr>",
                    static_cast<long long>(p.files[f].size), p.files[f].lumps);
     }
-    put(p, "</table>\n");
+    put(p, "</table></div>\n");
 
     if (p.remapped && r.count > 0) {
         int32_t order[RegistryCapacity];
@@ -249,8 +249,8 @@ void put_header(Preview& p)
             return p.texture_errors[a] > p.texture_errors[b] ||
                    (p.texture_errors[a] == p.texture_errors[b] && a < b);
         });
-        put_format(p, "<h2>Largest colour errors</h2><p>Mean CIEDE2000 difference between the game "
-                      "colour and the output colour of each level-0 pixel.</p><table>"
+        put_format(p, "<div><h2>Largest colour errors</h2><p>Mean CIEDE2000 difference between the "
+                      "game colour<br>and the output colour of each level-0 pixel.</p><table>"
                       "<tr><th>texture</th><th>error</th></tr>");
         for (int32_t i = 0; i < shown; ++i) {
             const int32_t t = order[i];
@@ -258,8 +258,9 @@ void put_header(Preview& p)
             put_lump_name(p, r.entries[t].name);
             put_format(p, "</a></td><td class=\"number\">%.2f</td></tr>", p.texture_errors[t]);
         }
-        put(p, "</table>\n");
+        put(p, "</table></div>\n");
     }
+    put(p, "</div>\n");
 
     const WarningLog& log = warning_log();
     put_format(p, "<h2>Warnings</h2>");

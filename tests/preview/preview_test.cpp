@@ -1,0 +1,254 @@
+// The preview page end to end: its images decoded again, its text, its errors, and input that
+// carries HTML.
+#include "support/runner.h"
+
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cstring>
+#include <regex>
+
+namespace {
+
+PakMember wal(const std::string& path, const std::string& name, int32_t width, int32_t height,
+              uint8_t seed)
+{
+    return {path, make_wal(name, width, height, patterned_levels(width, height, seed, 7))};
+}
+
+Bytes shifted_palette()
+{
+    const Bytes game = make_palette_file();
+    Bytes target(768);
+    for (int j = 0; j < 256; ++j)
+        for (int c = 0; c < 3; ++c) target[3 * j + c] = game[3 * ((j + 64) % 256) + c];
+    return target;
+}
+
+std::string text_of(const Bytes& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+Bytes from_base64(const std::string& text)
+{
+    Bytes out;
+    uint32_t bits = 0;
+    int count = 0;
+    for (char c : text) {
+        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const char* at = std::strchr(digits, c);
+        if (c == '=' || at == nullptr) break;
+        bits = bits << 6 | static_cast<uint32_t>(at - digits);
+        if (++count == 4) {
+            out.push_back(static_cast<uint8_t>(bits >> 16));
+            out.push_back(static_cast<uint8_t>(bits >> 8));
+            out.push_back(static_cast<uint8_t>(bits));
+            bits = 0;
+            count = 0;
+        }
+    }
+    if (count == 2) out.push_back(static_cast<uint8_t>(bits >> 4));
+    if (count == 3) {
+        out.push_back(static_cast<uint8_t>(bits >> 10));
+        out.push_back(static_cast<uint8_t>(bits >> 2));
+    }
+    return out;
+}
+
+struct Image {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    Bytes palette;  // 768 bytes
+    Bytes pixels;   // palette indices, row by row
+};
+
+// Decodes an 8-bit palette PNG with libpng.
+Image decode_png(const Bytes& png_bytes)
+{
+    Image image;
+    png_image decoded{};
+    decoded.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&decoded, png_bytes.data(), png_bytes.size())) {
+        ADD_FAILURE() << "not a PNG";
+        return image;
+    }
+    EXPECT_TRUE(decoded.format & PNG_FORMAT_FLAG_COLORMAP);
+    EXPECT_EQ(decoded.colormap_entries, 256u);
+    decoded.format = PNG_FORMAT_RGB_COLORMAP;
+    image.width = decoded.width;
+    image.height = decoded.height;
+    image.pixels.resize(PNG_IMAGE_SIZE(decoded));
+    image.palette.resize(PNG_IMAGE_COLORMAP_SIZE(decoded));
+    EXPECT_TRUE(png_image_finish_read(&decoded, nullptr, image.pixels.data(), 0, image.palette.data()));
+    return image;
+}
+
+std::vector<Image> images_of(const std::string& page)
+{
+    std::vector<Image> images;
+    static const std::regex data_uri("src=\"data:image/png;base64,([A-Za-z0-9+/=]*)\"");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), data_uri); it != std::sregex_iterator(); ++it)
+        images.push_back(decode_png(from_base64((*it)[1].str())));
+    return images;
+}
+
+Bytes level0(const Bytes& lump, int32_t width, int32_t height)
+{
+    return Bytes(lump.begin() + 40, lump.begin() + 40 + width * height);
+}
+
+}  // namespace
+
+TEST(PreviewRun, ImagesDecodeToTheTexturesAndThePalettes)
+{
+    ScratchDir dir;
+    write_game_palette(dir);
+    dir.write("target.lmp", shifted_palette());
+    dir.write("pak0.pak", make_pak({wal("textures/e1u1/floor.wal", "e1u1/floor", 64, 32, 1),
+                                    wal("textures/e1u1/floor_b.wal", "e1u1/floor", 64, 32, 1),
+                                    {"textures/bad.wal", Bytes(10, 0)},
+                                    wal("textures/e2u1/crate.wal", "e2u1/crate", 16, 16, 2)}));
+    RunResult r = run_texmill(dir, {"-palette", "target.lmp", "-split", "2", "-preview", "p.html"});
+    ASSERT_EQ(r.exit_status, 0) << r.output;
+    EXPECT_NE(r.output.find("preview filename set to: 'p.html'\n"), std::string::npos);
+    const std::string page = text_of(dir.read("p.html"));
+    const std::vector<Image> images = images_of(page);
+    ASSERT_EQ(images.size(), 4u);  // two textures, each in both palettes
+
+    const WadFile a = read_wad(dir.read("quake2a.wad"));
+    const WadFile b = read_wad(dir.read("quake2b.wad"));
+    ASSERT_EQ(a.lumps.size(), 2u);
+    ASSERT_EQ(b.lumps.size(), 2u);
+    const Bytes floor = patterned_levels(64, 32, 1, 7);
+    const Bytes crate = patterned_levels(16, 16, 2, 7);
+    struct Expected {
+        uint32_t width;
+        uint32_t height;
+        Bytes pixels;
+        Bytes palette;
+    };
+    const Expected expected[] = {
+        {64, 32, Bytes(floor.begin(), floor.begin() + 64 * 32), make_palette_file()},
+        {64, 32, level0(a.lumps[0].data, 64, 32), shifted_palette()},
+        {16, 16, Bytes(crate.begin(), crate.begin() + 16 * 16), make_palette_file()},
+        {16, 16, level0(b.lumps[0].data, 16, 16), shifted_palette()},
+    };
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        SCOPED_TRACE("image " + std::to_string(i));
+        EXPECT_EQ(images[i].width, expected[i].width);
+        EXPECT_EQ(images[i].height, expected[i].height);
+        EXPECT_EQ(images[i].pixels, expected[i].pixels);
+        EXPECT_EQ(images[i].palette, expected[i].palette);
+    }
+    // Drawn at twice their size, pixels kept crisp.
+    EXPECT_NE(page.find("<img width=\"128\" height=\"64\""), std::string::npos);
+    EXPECT_NE(page.find("image-rendering:pixelated"), std::string::npos);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+
+    // The text: names, paths, sizes, counts, files and warnings.
+    for (const std::string& piece :
+         {std::string("<h3>floor</h3><p>textures/e1u1/floor.wal</p><p>64 x 32</p>"),
+          std::string("<h3>crate</h3><p>textures/e2u1/crate.wal</p><p>16 x 16</p>"),
+          std::string("<tr><th>in the archive</th><td class=\"number\">4</td></tr>"),
+          std::string("<tr><th>accepted</th><td class=\"number\">2</td></tr>"),
+          std::string("<tr><th>dropped as repeats</th><td class=\"number\">1</td></tr>"),
+          std::string("<tr><th>skipped with warnings</th><td class=\"number\">1</td></tr>"),
+          "quake2a.wad</a></td><td class=\"number\">" + std::to_string(dir.read("quake2a.wad").size()) +
+              " bytes</td><td class=\"number\">2</td>",
+          "quake2b.wad</a></td><td class=\"number\">" + std::to_string(dir.read("quake2b.wad").size()) +
+              " bytes</td><td class=\"number\">2</td>",
+          std::string("<pre>Warning: texture textures/bad.wal has unsupported size 0x0, skipped\n</pre>"),
+          std::string("<h2>Largest colour errors</h2>"), std::string("mean colour error ")}) {
+        EXPECT_NE(page.find(piece), std::string::npos) << piece;
+    }
+}
+
+TEST(PreviewRun, WithoutRecolouringEachTextureShowsOnce)
+{
+    ScratchDir dir;
+    write_game_palette(dir);
+    dir.write("pak0.pak", make_pak({wal("textures/a.wal", "a", 32, 16, 3)}));
+    RunResult r = run_texmill(dir, {"-preview"});
+    EXPECT_NE(r.output.find("no preview filename given for -preview, using default: 'preview.html'\n"),
+              std::string::npos);
+    ASSERT_EQ(r.exit_status, 0);
+    const std::string page = text_of(dir.read("preview.html"));
+    const std::vector<Image> images = images_of(page);
+    ASSERT_EQ(images.size(), 1u);
+    const Bytes levels = patterned_levels(32, 16, 3, 7);
+    EXPECT_EQ(images[0].pixels, Bytes(levels.begin(), levels.begin() + 32 * 16));
+    EXPECT_EQ(images[0].palette, make_palette_file());
+    EXPECT_EQ(page.find("Largest colour errors"), std::string::npos);
+    EXPECT_NE(page.find("<h2>Warnings</h2><p>none</p>"), std::string::npos);
+}
+
+TEST(PreviewRun, TextFromTheInputIsEscaped)
+{
+    ScratchDir dir;
+    write_game_palette(dir);
+    dir.write("pak0.pak",
+              make_pak({wal("textures/x\"><img src=x onerror=alert(2)>.wal", "<script>alert(1)", 16, 16, 1),
+                        {"textures/<b>bad</b>.wal", Bytes(5, 0)}}));
+    ASSERT_EQ(run_texmill(dir, {"-preview", "p.html"}).exit_status, 0);
+    const std::string page = text_of(dir.read("p.html"));
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(page.find("<b>"), std::string::npos);
+    EXPECT_EQ(page.find("onerror=alert(2)>"), std::string::npos);
+    EXPECT_NE(page.find("&lt;script&gt;alert(1)"), std::string::npos);
+    EXPECT_NE(page.find("x&quot;&gt;&lt;img src=x onerror=alert(2)&gt;.wal"), std::string::npos);
+    EXPECT_NE(page.find("textures/&lt;b&gt;bad&lt;/b&gt;.wal"), std::string::npos);
+    // Every element is the page's own: one image, and no attribute outside the known ones.
+    std::size_t images = 0;
+    for (std::size_t at = page.find("<img "); at != std::string::npos; at = page.find("<img ", at + 1))
+        ++images;
+    EXPECT_EQ(images, 1u);
+    static const std::regex attribute(" ([a-z-]+)=\"");
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), attribute); it != std::sregex_iterator(); ++it) {
+        const std::string name = (*it)[1].str();
+        EXPECT_TRUE(name == "lang" || name == "charset" || name == "name" || name == "content" ||
+                    name == "id" || name == "class" || name == "href" || name == "width" ||
+                    name == "height" || name == "alt" || name == "src")
+            << name;
+    }
+}
+
+TEST(PreviewRun, APageThatCannotBeWrittenFailsAfterTheWadFiles)
+{
+    struct Row {
+        std::string page;
+        bool wads_written;
+        std::string error;
+    };
+    const Row rows[] = {
+        {"missing/p.html", true, "Error: cannot write to missing/p.html\n"},
+        {"/dev/full", true, "Error: cannot write to /dev/full\n"},
+        {"pak0.pak", false, "Error: pak0.pak would overwrite an input of this run\n"},
+        {"Q2pal.lmp", false, "Error: Q2pal.lmp would overwrite an input of this run\n"},
+        {"./quake2.wad", false, "Error: ./quake2.wad would overwrite an output of this run\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.page);
+        ScratchDir dir;
+        write_game_palette(dir);
+        const Bytes pak = make_pak({wal("textures/a.wal", "a", 64, 64, 3)});
+        dir.write("pak0.pak", pak);
+        RunResult r = run_texmill(dir, {"-preview", row.page});
+        std::string tail = "extracting textures to temp file\n";
+        if (row.wads_written)
+            tail += "copying textures from temp file to wad: quake2.wad\n"
+                    "adding palette to wad\nadding entry info to wad\n";
+        EXPECT_EQ(r.output, banner() + "----- Settings -----\npreview filename set to: '" + row.page +
+                                "'\n----- Working -----\nloading Quake2 palette\n" + tail + row.error);
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(dir.exists("quake2.wad"), row.wads_written);
+        if (row.wads_written) {
+            EXPECT_EQ(read_wad(dir.read("quake2.wad")).lumps.size(), 2u);
+        }
+        EXPECT_EQ(dir.read("pak0.pak"), pak);
+        EXPECT_EQ(dir.read("Q2pal.lmp"), make_palette_file());
+        EXPECT_FALSE(dir.exists("p.html"));
+        EXPECT_FALSE(dir.exists("mips.tmp") && row.wads_written);
+    }
+}
