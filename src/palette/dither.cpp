@@ -115,8 +115,8 @@ uint32_t fill_cell(Ditherer& d, bool gray_only, const int32_t (&index)[3])
     float corner[3];
     float centre[3];
     for (int c = 0; c < 3; ++c) {
-        corner[c] = d.low[c] + static_cast<float>(index[c]) * DitherCellSize;
-        centre[c] = corner[c] + 0.5f * DitherCellSize;
+        corner[c] = d.low[c] + static_cast<float>(index[c]) * d.cell_size;
+        centre[c] = corner[c] + 0.5f * d.cell_size;
     }
     const int nearest = nearest_of_all(d, gray_only, centre);
     if (d.perceptual) return static_cast<uint32_t>(nearest) * 0x010101u;
@@ -133,7 +133,7 @@ uint32_t fill_cell(Ditherer& d, bool gray_only, const int32_t (&index)[3])
         double smallest = 0.0;
         for (int k = 0; k < 3; ++k) {
             const double v = double{n[k]} - c[k];
-            smallest += v * (v > 0 ? corner[k] : corner[k] + DitherCellSize);
+            smallest += v * (v > 0 ? corner[k] : corner[k] + d.cell_size);
         }
         const double c_squared = double{c[0]} * c[0] + double{c[1]} * c[1] + double{c[2]} * c[2];
         if (j == nearest || 2.0 * smallest <= n_squared - c_squared + 1e-3)
@@ -156,7 +156,7 @@ int nearest_candidate(Ditherer& d, bool gray_only, const float* colour)
 {
     int32_t index[3];
     for (int c = 0; c < 3; ++c) {
-        int32_t i = static_cast<int32_t>((colour[c] - d.low[c]) * (1.0f / DitherCellSize));
+        const auto i = static_cast<int32_t>((colour[c] - d.low[c]) * d.cell_inverse);
         index[c] = std::clamp(i, 0, d.dims[c] - 1);
     }
     DitherCells& cells = gray_only ? d.grays : d.all;
@@ -234,11 +234,16 @@ void prepare_ditherer(Ditherer& d, const Palette& game, const Palette& target,
         d.game[i][2] = static_cast<float>(lab.b);
         d.game_gray[i] = gray_preference && is_pure_gray(game.entries[i]);
     }
-    for (int c = 0; c < 3; ++c)
-        d.dims[c] = static_cast<int32_t>((d.high[c] - d.low[c]) / DitherCellSize) + 1;
-    // The range of sRGB colours always fits; a larger one is seen through fewer cells.
-    while (int64_t{d.dims[0]} * d.dims[1] * d.dims[2] > DitherCellCapacity)
-        for (int c = 0; c < 3; ++c) d.dims[c] = std::max(1, d.dims[c] - 1);
+    // The grid covers the candidates' range; the range of 8-bit sRGB colours always fits with
+    // cells of the usual size, and a wider one would be covered by wider cells.
+    d.cell_size = DitherCellSize;
+    for (;;) {
+        for (int c = 0; c < 3; ++c)
+            d.dims[c] = static_cast<int32_t>((d.high[c] - d.low[c]) / d.cell_size) + 1;
+        if (int64_t{d.dims[0]} * d.dims[1] * d.dims[2] <= DitherCellCapacity) break;
+        d.cell_size *= 1.25f;
+    }
+    d.cell_inverse = 1.0f / d.cell_size;
     const std::size_t cells = static_cast<std::size_t>(d.dims[0]) * d.dims[1] * d.dims[2];
     std::fill(d.all.cell, d.all.cell + cells, UnknownCell);
     if (gray_preference) std::fill(d.grays.cell, d.grays.cell + cells, UnknownCell);

@@ -18,7 +18,7 @@ inline constexpr int32_t MaxDitherSide = 512 * 512;
 // each filled when first met with the candidates that can be nearest in it (by Euclidean
 // distance; with CIEDE2000, the one nearest to the cell's centre). A cell holds up to three
 // candidates itself, packed a byte each; a longer list is kept in `lists`.
-inline constexpr float DitherCellSize = 2.0f;
+inline constexpr float DitherCellSize = 2.0f;  // wider only for a range 8-bit sRGB cannot have
 inline constexpr int32_t DitherCellCapacity = 52 * 94 * 104;  // the sRGB gamut's range  // the sRGB gamut's range  // the sRGB gamut's range  // the sRGB gamut's range  // the sRGB gamut's range
 inline constexpr int32_t DitherListCapacity = 1 << 20;
 
@@ -41,6 +41,8 @@ struct Ditherer {
     bool game_gray[PaletteColors];
     float low[3];   // the candidates' range in each channel, which bounds the working colour
     float high[3];
+    float cell_size;
+    float cell_inverse;
     int32_t dims[3];
     DitherCells all;
     DitherCells grays;
