@@ -38,6 +38,22 @@ const char* path_value(const char* option, const char* value)
     return value;
 }
 
+// A path option ("-pak", "-palette", "-wad", "-preview") takes its value, or its default when
+// it has none ("-pak" speaks of the "pak filename"). Returns whether the value was used up.
+bool take_path(const char* option, const char* value, char (&field)[MaxPathLength + 1],
+               const char* default_path)
+{
+    const char* word = option + 1;
+    if (value != nullptr) {
+        store_path(field, path_value(option, value));
+        std::printf("%s filename set to: '%s'\n", word, field);
+        return true;
+    }
+    store_path(field, default_path);
+    std::printf("no %s filename given for %s, using default: '%s'\n", word, option, default_path);
+    return false;
+}
+
 int32_t number_value(const char* option, const char* value, int32_t lowest)
 {
     int32_t number = 0;
@@ -98,48 +114,15 @@ Settings parse_settings(int argc, const char* const* argv)
         const char* value = has_value ? argv[i + 1] : nullptr;
 
         if (std::strcmp(option, "-pak") == 0) {
-            if (has_value) {
-                store_path(settings.archive_path, path_value(option, value));
-                std::printf("pak filename set to: '%s'\n", settings.archive_path);
-                ++i;
-            } else {
-                store_path(settings.archive_path, DefaultArchivePath);
-                std::printf("no pak filename given for -pak, using default: '%s'\n",
-                            DefaultArchivePath);
-            }
+            if (take_path(option, value, settings.archive_path, DefaultArchivePath)) ++i;
         } else if (std::strcmp(option, "-palette") == 0) {
             settings.remap = true;
-            if (has_value) {
-                store_path(settings.palette_path, path_value(option, value));
-                std::printf("palette filename set to: '%s'\n", settings.palette_path);
-                ++i;
-            } else {
-                store_path(settings.palette_path, DefaultPalettePath);
-                std::printf("no palette filename given for -palette, using default: '%s'\n",
-                            DefaultPalettePath);
-            }
+            if (take_path(option, value, settings.palette_path, DefaultPalettePath)) ++i;
         } else if (std::strcmp(option, "-wad") == 0) {
-            if (has_value) {
-                store_path(settings.output_path, path_value(option, value));
-                std::printf("wad filename set to: '%s'\n", settings.output_path);
-                ++i;
-            } else {
-                store_path(settings.output_path, DefaultOutputPath);
-    store_path(settings.preview_path, DefaultPreviewPath);
-                std::printf("no wad filename given for -wad, using default: '%s'\n",
-                            DefaultOutputPath);
-            }
+            if (take_path(option, value, settings.output_path, DefaultOutputPath)) ++i;
         } else if (std::strcmp(option, "-preview") == 0) {
             settings.preview = true;
-            if (has_value) {
-                store_path(settings.preview_path, path_value(option, value));
-                std::printf("preview filename set to: '%s'\n", settings.preview_path);
-                ++i;
-            } else {
-                store_path(settings.preview_path, DefaultPreviewPath);
-                std::printf("no preview filename given for -preview, using default: '%s'\n",
-                            DefaultPreviewPath);
-            }
+            if (take_path(option, value, settings.preview_path, DefaultPreviewPath)) ++i;
         } else if (std::strcmp(option, "-brights") == 0) {
             if (has_value) {
                 settings.fullbright_count = number_value(option, value, 0);

@@ -84,6 +84,11 @@ TEST(CommandLine, EveryOptionEchoesItsSetting)
          "pak filename set to: 'x.pak'\npak filename set to: 'pak0.pak'\n", false, q2},
         {{"-split", "3", "-split", "2"}, "wad split into: 3 files\nwad split into: 2 files\n",
          false, q2a},
+        {{"-preview", "p.html", "-wad", "-pak"},
+         "preview filename set to: 'p.html'\n"
+         "no wad filename given for -wad, using default: 'quake2.wad'\n"
+         "no pak filename given for -pak, using default: 'pak0.pak'\n",
+         false, q2},
         {{"-palette", "p.lmp", "-brights", "0", "-nogray", "-dirname"},
          "palette filename set to: 'p.lmp'\nnumber of fullbrights set to: 0\n"
          "special processing for pure grays disabled\ntexture dirs included in texture names\n",
@@ -100,6 +105,9 @@ TEST(CommandLine, EveryOptionEchoesItsSetting)
                   settings_part(row.messages) + working_part(row.remap, row.wad));
         EXPECT_EQ(r.exit_status, 0);
         EXPECT_TRUE(dir.exists(row.wad));
+        if (row.arguments[0] == "-preview") {
+            EXPECT_TRUE(dir.exists("p.html")) << "an option after -preview changed its file";
+        }
     }
 }
 
