@@ -71,12 +71,12 @@ bool read_texture(const EntrySource& source, const char* entry_name, Texture& te
 
     if (!texture_size_supported(texture.width, texture.height)) {
         warning("Warning: texture %s has unsupported size %dx%d, skipped\n", entry_name,
-                    texture.width, texture.height);
+                texture.width, texture.height);
         return false;
     }
     if (multiples_of_16 && (texture.width % 16 != 0 || texture.height % 16 != 0)) {
         warning("Warning: texture %s is %dx%d, not a multiple of 16, skipped\n", entry_name,
-                    texture.width, texture.height);
+                texture.width, texture.height);
         return false;
     }
 

@@ -160,7 +160,7 @@ void register_texture(Extraction& extraction, const ArchiveEntry& entry, const T
 
     if (registry.count == RegistryCapacity) {
         warning("Warning: texture limit of %d reached, %s skipped\n", RegistryCapacity,
-                    entry.name);
+                entry.name);
         return;
     }
 

@@ -101,6 +101,24 @@ void walk_pak(std::FILE* archive, const InputVisitor& visitor, bool warn)
 
 // ---- Folders ----
 
+// Opens a file of a folder for reading, and only a regular file: what was a file when the
+// folder was listed may be a pipe by now, which must not stall the walk. Null when it cannot be
+// opened as such.
+std::FILE* open_regular_file(int folder, const char* name, int64_t& size)
+{
+    const int opened = openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (opened < 0) return nullptr;
+    struct stat status;
+    std::FILE* file = nullptr;
+    if (fstat(opened, &status) == 0 && S_ISREG(status.st_mode)) file = fdopen(opened, "rb");
+    if (file == nullptr) {
+        close(opened);
+        return nullptr;
+    }
+    size = status.st_size;
+    return file;
+}
+
 struct FolderWalk {
     FolderMemory& memory;
     std::size_t names_used;
@@ -157,7 +175,7 @@ void walk_folder_entries(FolderWalk& walk, DIR* folder, int descriptor, std::siz
     }
     if (full)
         warning("Warning: folder %s has too many entries, some skipped\n",
-                    path_length == 0 ? "." : walk.path);
+                path_length == 0 ? "." : walk.path);
 
     FolderEntry* first = walk.memory.entries + entries_start;
     FolderEntry* last = walk.memory.entries + walk.entries_used;
@@ -189,14 +207,9 @@ void walk_folder_entries(FolderWalk& walk, DIR* folder, int descriptor, std::siz
             continue;
         }
         if (!walk.visitor.wanted(walk.path)) continue;
-        std::FILE* file = nullptr;
-        const int opened = openat(descriptor, name, O_RDONLY | O_CLOEXEC);
-        if (opened >= 0) file = fdopen(opened, "rb");
-        if (file == nullptr && opened >= 0) close(opened);
         // An unreadable file is visited with nothing to read, which the reader reports.
         int64_t size = 0;
-        struct stat status;
-        if (file != nullptr && fstat(fileno(file), &status) == 0) size = status.st_size;
+        std::FILE* file = open_regular_file(descriptor, name, size);
         const InputEntry entry{walk.path, size, {file, 0, nullptr, 0}};
         walk.visitor.visit(entry);
         if (file != nullptr) std::fclose(file);
@@ -355,12 +368,9 @@ MemberTail member_in_folder(int descriptor, const char* member)
             const int child = openat(descriptor, item->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (child >= 0) found = member_in_folder(child, slash + 1);
         } else {
-            const int opened = openat(descriptor, item->d_name, O_RDONLY | O_CLOEXEC);
-            std::FILE* file = opened >= 0 ? fdopen(opened, "rb") : nullptr;
-            if (file == nullptr && opened >= 0) close(opened);
-            struct stat status;
-            if (file != nullptr && fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode))
-                found = member_of_file(file, 0, status.st_size);
+            int64_t size = 0;
+            std::FILE* file = open_regular_file(descriptor, item->d_name, size);
+            if (file != nullptr) found = member_of_file(file, 0, size);
             if (file != nullptr) std::fclose(file);
         }
         if (found.found) break;

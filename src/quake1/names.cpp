@@ -294,8 +294,8 @@ Quake1Summary make_quake1_names(TextureRegistry& registry, bool directory_names,
         const Animation& animation = q.animations[a];
         for (int32_t f = MaxAnimationFrames; f < animation.count; ++f)
             warning("Warning: animation %s has more than %d frames, %s is not animated\n",
-                        q.final_names[q.frames[animation.first]], MaxAnimationFrames,
-                        q.final_names[q.frames[animation.first + f]]);
+                    q.final_names[q.frames[animation.first]], MaxAnimationFrames,
+                    q.final_names[q.frames[animation.first + f]]);
     }
     return summary;
 }

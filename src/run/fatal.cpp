@@ -40,9 +40,9 @@ void warning(const char* format, ...)
     log_of_warnings.lines += 1;
 }
 
-void keep_warning_log()
+void keep_warning_log(bool kept)
 {
-    log_of_warnings.kept = true;
+    log_of_warnings.kept = kept;
     log_of_warnings.used = 0;
     log_of_warnings.lines = 0;
     log_of_warnings.dropped = 0;

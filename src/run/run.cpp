@@ -86,7 +86,7 @@ int run(int argc, const char* const* argv)
     state->registry.count = 0;
     state->registry.total_size = 0;
     state->registry.repeats = 0;
-    if (settings.preview) keep_warning_log();
+    keep_warning_log(settings.preview);
     load_palettes(settings, state->game_palette, state->target_palette,
                   {state->entry, TextureEntryCapacity});
     const bool dither = settings.remap && settings.dither;
@@ -117,10 +117,11 @@ int run(int argc, const char* const* argv)
     OutputStream staging;
     create_staging(staging, write_memory);
     Extraction extraction{settings, state->checksums, state->registry, staging, state->columns};
-    const int32_t found = walk_archive(input, state->entry, state->folders, state->texture, settings.quake1,
-                 [&](const ArchiveEntry& entry, const Texture& texture) {
-                     register_texture(extraction, entry, texture);
-                 });
+    const int32_t found = walk_archive(input, state->entry, state->folders, state->texture,
+                                       settings.quake1,
+                                       [&](const ArchiveEntry& entry, const Texture& texture) {
+                                           register_texture(extraction, entry, texture);
+                                       });
     close_staging(staging);
     if (settings.quake1)
         print_quake1_summary(

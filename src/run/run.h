@@ -31,6 +31,7 @@ struct WarningLog {
     int32_t dropped;
 };
 
-// From now on, warnings are kept in the log as well.
-void keep_warning_log();
+// From now on, warnings are kept in the log as well (or, with false, no longer); the log starts
+// empty.
+void keep_warning_log(bool kept);
 const WarningLog& warning_log();
