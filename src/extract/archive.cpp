@@ -1,26 +1,12 @@
 #include "extract/archive.h"
 
-#include "extract/bytes.h"
+#include "input/bytes.h"
 #include "run/run.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <sys/types.h>
-
-namespace {
-
-// Copies a name field that need not be terminated inside the field.
-template <std::size_t N>
-void copy_name_field(char (&name)[N], const uint8_t* field)
-{
-    std::size_t length = 0;
-    while (length < N - 1 && field[length] != 0) ++length;
-    std::memcpy(name, field, length);
-    name[length] = '\0';
-}
-
-}  // namespace
 
 bool is_texture_entry(const char* name)
 {

@@ -1,6 +1,6 @@
 #include "extract/staging.h"
 
-#include "extract/bytes.h"
+#include "input/bytes.h"
 #include "run/run.h"
 
 #include <cerrno>

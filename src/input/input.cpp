@@ -1,5 +1,7 @@
 #include "input/input.h"
 
+#include "input/bytes.h"
+
 #include "run/run.h"
 
 #include <archive.h>
@@ -14,12 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-int32_t get_le32(const uint8_t* p)
-{
-    uint32_t v = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-    return static_cast<int32_t>(v);
-}
 
 char fold(char c)
 {
@@ -86,12 +82,8 @@ void walk_pak(std::FILE* archive, const InputVisitor& visitor, bool warn)
             return;
         }
         const uint8_t* record = chunk + at;
-        // The name field need not be terminated inside its 56 bytes.
         char name[EntryNameSize + 1];
-        std::size_t length = 0;
-        while (length < EntryNameSize && record[length] != 0) ++length;
-        std::memcpy(name, record, length);
-        name[length] = '\0';
+        copy_name_field(name, record);
         if (!visitor.wanted(name)) continue;
         const InputEntry entry{name, get_le32(record + EntryDataLengthAt),
                                {archive, get_le32(record + EntryDataOffsetAt), nullptr, 0}};

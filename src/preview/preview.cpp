@@ -1,6 +1,6 @@
 #include "preview/preview.h"
 
-#include "extract/bytes.h"
+#include "input/bytes.h"
 #include "extract/staging.h"
 #include "run/run.h"
 

@@ -1,7 +1,10 @@
-// Little-endian integers in file bytes, taken and stored byte by byte on any host.
+// Little-endian integers and name fields in file bytes, taken and stored byte by byte on any
+// host.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 inline int32_t get_le32(const uint8_t* p)
 {
@@ -22,4 +25,14 @@ inline void put_le16(uint8_t* p, uint16_t v)
 {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+// Copies a name field of N - 1 bytes that need not be terminated inside the field.
+template <std::size_t N>
+void copy_name_field(char (&name)[N], const uint8_t* field)
+{
+    std::size_t length = 0;
+    while (length < N - 1 && field[length] != 0) ++length;
+    std::memcpy(name, field, length);
+    name[length] = '\0';
 }
