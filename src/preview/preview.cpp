@@ -3,6 +3,7 @@
 #include "input/bytes.h"
 #include "extract/staging.h"
 #include "run/run.h"
+#include "wad/writer.h"
 
 #include <png.h>
 
@@ -162,12 +163,6 @@ void put_image(Preview& p, const uint8_t* pixels, int32_t width, int32_t height,
     put_format(p, "<figcaption>%s</figcaption></figure>", caption);
 }
 
-bool same_file(const char* a, const char* b)
-{
-    std::error_code error;
-    return fs::equivalent(a, b, error);
-}
-
 // Do two paths name the same file, whether or not it exists yet?
 bool same_path(const char* a, const char* b)
 {
@@ -280,8 +275,7 @@ void put_header(Preview& p)
 void check_preview_spares_files(const Settings& settings, const WadFilePlan* plans, int file_count)
 {
     const char* page = settings.preview_path;
-    if (same_file(page, settings.archive_path) || same_file(page, GamePalettePath) ||
-        (settings.remap && same_file(page, settings.palette_path)) || same_file(page, StagingPath))
+    if (names_an_input(page, settings))
         fatal("Error: %s would overwrite an input of this run\n", page);
     for (int i = 0; i < file_count; ++i)
         if (same_path(page, plans[i].name))
@@ -378,11 +372,6 @@ bool close_preview(Preview& p)
         if (std::fclose(p.file) != 0) p.failed = true;
         p.file = nullptr;
     }
-    if (p.failed && p.created) {
-        // A partly written page goes, but never anything that is not a plain file.
-        std::error_code error;
-        if (fs::is_regular_file(fs::symlink_status(p.settings->preview_path, error)))
-            std::remove(p.settings->preview_path);
-    }
+    if (p.failed && p.created) remove_partial_file(p.settings->preview_path);
     return !p.failed;
 }

@@ -17,9 +17,7 @@ void discard_output(OutputStream* stream, const char* name)
         std::fclose(stream->file);
         stream->file = nullptr;
     }
-    std::error_code error;
-    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(name, error)))
-        std::remove(name);
+    remove_partial_file(name);
 }
 
 [[noreturn]] void fail_output(OutputStream* stream, const char* name, const char* format)
@@ -208,15 +206,25 @@ void encode_lump_entry(const LumpEntry& entry, uint8_t (&bytes)[DirectoryEntrySi
     std::memcpy(bytes + 16, entry.name, LumpNameSize);
 }
 
+void remove_partial_file(const char* name)
+{
+    std::error_code error;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(name, error)))
+        std::remove(name);
+}
+
+bool names_an_input(const char* path, const Settings& settings)
+{
+    return same_file(path, settings.archive_path) || same_file(path, GamePalettePath) ||
+           (settings.remap && same_file(path, settings.palette_path)) ||
+           same_file(path, StagingPath);
+}
+
 void check_outputs_spare_inputs(const WadFilePlan* plans, int file_count, const Settings& settings)
 {
-    for (int i = 0; i < file_count; ++i) {
-        const char* name = plans[i].name;
-        if (same_file(name, settings.archive_path) || same_file(name, GamePalettePath) ||
-            (settings.remap && same_file(name, settings.palette_path)) ||
-            same_file(name, StagingPath))
-            fatal("Error: %s would overwrite an input of this run\n", name);
-    }
+    for (int i = 0; i < file_count; ++i)
+        if (names_an_input(plans[i].name, settings))
+            fatal("Error: %s would overwrite an input of this run\n", plans[i].name);
 }
 
 void write_output_files(WadOutput& output, const WadFilePlan* plans, int file_count)

@@ -46,6 +46,13 @@ struct WadOutput {
     const WadObserver* observer;  // null unless someone watches (per texture only)
 };
 
+// Removes a partly written file so that nothing corrupt is left, but never anything that is not
+// a plain file (a device such as /dev/full, a pipe, a directory).
+void remove_partial_file(const char* name);
+
+// Is `path` the same file as one of the run's inputs (the archive, a palette, the staging file)?
+bool names_an_input(const char* path, const Settings& settings);
+
 // Fatal when a planned output file is the same file as one of the run's inputs.
 void check_outputs_spare_inputs(const WadFilePlan* plans, int file_count, const Settings& settings);
 
