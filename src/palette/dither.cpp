@@ -1,6 +1,7 @@
 #include "palette/dither.h"
 
 #include "palette/colour.h"
+#include "palette/remap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,11 +15,6 @@ constexpr uint32_t UnknownCell = 0xFF000000u;
 constexpr uint32_t LongList = 0x01000000u;
 constexpr uint32_t SearchAll = 0xFE000000u;  // the list space ran out: every candidate
 constexpr uint32_t KindMask = 0xFF000000u;
-
-bool is_pure_gray(const PaletteEntry& c)
-{
-    return c.red == c.green && c.green == c.blue;
-}
 
 float distance_squared(const float* x, const float* y)
 {
@@ -53,39 +49,24 @@ int nearest_by_ciede2000(const Ditherer& d, bool gray_only, const float* colour,
     int32_t high = 0;
     while (high < d.candidate_count && d.candidate_lab[order[high]][0] < c.L) ++high;
     int32_t low = high - 1;
+    auto consider = [&](int j) {
+        if (!allowed(d, gray_only, j)) return;
+        const double e = difference(j);
+        if (e < best_difference || (e == best_difference && j < best)) {
+            best = j;
+            best_difference = e;
+        }
+    };
+    // Each way ends where the difference in L* alone exceeds the best so far.
     bool up = true;
     bool down = true;
     while (up || down) {
-        if (up) {
-            if (high >= d.candidate_count ||
-                (d.candidate_lab[order[high]][0] - c.L) / LargestLightnessWeight > best_difference) {
-                up = false;
-            } else {
-                const int j = order[high++];
-                if (allowed(d, gray_only, j)) {
-                    const double e = difference(j);
-                    if (e < best_difference || (e == best_difference && j < best)) {
-                        best = j;
-                        best_difference = e;
-                    }
-                }
-            }
-        }
-        if (down) {
-            if (low < 0 ||
-                (c.L - d.candidate_lab[order[low]][0]) / LargestLightnessWeight > best_difference) {
-                down = false;
-            } else {
-                const int j = order[low--];
-                if (allowed(d, gray_only, j)) {
-                    const double e = difference(j);
-                    if (e < best_difference || (e == best_difference && j < best)) {
-                        best = j;
-                        best_difference = e;
-                    }
-                }
-            }
-        }
+        up = up && high < d.candidate_count &&
+             (d.candidate_lab[order[high]][0] - c.L) / LargestLightnessWeight <= best_difference;
+        if (up) consider(order[high++]);
+        down = down && low >= 0 &&
+               (c.L - d.candidate_lab[order[low]][0]) / LargestLightnessWeight <= best_difference;
+        if (down) consider(order[low--]);
     }
     return best;
 }
@@ -170,10 +151,7 @@ int nearest_candidate(Ditherer& d, bool gray_only, const float* colour)
         const uint32_t j1 = value >> 8 & 0xFF;
         const uint32_t j2 = value >> 16 & 0xFF;
         auto distance = [&](uint32_t j) {
-            const float dl = colour[0] - d.candidate_L[j];
-            const float da = colour[1] - d.candidate_a[j];
-            const float db = colour[2] - d.candidate_b[j];
-            return dl * dl + da * da + db * db;
+            return distance_squared(colour, d.candidate[j]);
         };
         const float e0 = distance(j0);
         const float e1 = distance(j1);
@@ -203,8 +181,8 @@ int nearest_candidate(Ditherer& d, bool gray_only, const float* colour)
 void prepare_ditherer(Ditherer& d, const Palette& game, const Palette& target,
                       int32_t fullbright_count, bool gray_preference, bool perceptual)
 {
-    int64_t count = int64_t{PaletteColors} - fullbright_count;
-    d.candidate_count = static_cast<int32_t>(std::clamp<int64_t>(count, 1, PaletteColors));
+    // Entry 0 is always one, as in the remap table.
+    d.candidate_count = static_cast<int32_t>(std::max<int64_t>(1, candidate_count(fullbright_count)));
     d.perceptual = perceptual;
     d.gray_preference = gray_preference;
     for (int c = 0; c < 3; ++c) {
@@ -217,7 +195,6 @@ void prepare_ditherer(Ditherer& d, const Palette& game, const Palette& target,
         for (int c = 0; c < 3; ++c) {
             d.candidate_lab[j][c] = channels[c];
             d.candidate[j][c] = static_cast<float>(channels[c]);
-            (c == 0 ? d.candidate_L : c == 1 ? d.candidate_a : d.candidate_b)[j] = d.candidate[j][c];
             d.low[c] = std::min(d.low[c], d.candidate[j][c]);
             d.high[c] = std::max(d.high[c], d.candidate[j][c]);
         }

@@ -31,9 +31,6 @@ struct Ditherer {
     bool gray_preference;  // gray game colours take gray candidates only
     int32_t candidate_count;
     float candidate[PaletteColors][3];
-    float candidate_L[PaletteColors];  // the same, a channel at a time
-    float candidate_a[PaletteColors];
-    float candidate_b[PaletteColors];
     double candidate_lab[PaletteColors][3];
     bool candidate_gray[PaletteColors];
     int32_t by_lightness[PaletteColors];  // candidate indices in order of L*, then of index

@@ -45,6 +45,11 @@ bool load_palette_from_input(const Settings& settings, Palette& game, EntryBuffe
 
 }  // namespace
 
+bool is_pure_gray(const PaletteEntry& colour)
+{
+    return colour.red == colour.green && colour.green == colour.blue;
+}
+
 bool load_palette(const char* path, Palette& palette, bool pcx_allowed)
 {
     // A directory opens for reading on some systems but is no palette file.

@@ -21,6 +21,9 @@ struct Palette {
     PaletteEntry entries[PaletteColors];
 };
 
+// Is the colour a pure gray (red, green and blue all equal)?
+bool is_pure_gray(const PaletteEntry& colour);
+
 // Reads the first 768 bytes of a palette file; components a short file does not supply are 0.
 // With `pcx_allowed`, a PCX file with a 256-colour palette gives that palette instead. Returns
 // false, leaving the palette untouched, when the file cannot be opened as a file; a read that

@@ -6,11 +6,6 @@
 
 namespace {
 
-bool is_pure_gray(const PaletteEntry& c)
-{
-    return c.red == c.green && c.green == c.blue;
-}
-
 // Squared Euclidean distance: it orders and ties exactly like the distance itself.
 int64_t distance_squared(const PaletteEntry& a, const PaletteEntry& b)
 {
@@ -36,14 +31,14 @@ bool wins_tie(const PaletteEntry& source, const PaletteEntry& candidate, const P
     return candidate_brightness > best_brightness;
 }
 
+}  // namespace
+
 int64_t candidate_count(int32_t fullbright_count)
 {
-    // Candidates are entries 0 to count - 1; never beyond the palette, whatever the count.
-    int64_t count = int64_t{PaletteColors} - fullbright_count;
+    // Never beyond the palette, whatever the count.
+    const int64_t count = int64_t{PaletteColors} - fullbright_count;
     return count > PaletteColors ? PaletteColors : count;
 }
-
-}  // namespace
 
 RemapTable build_perceptual_remap_table(const Palette& game, const Palette& target,
                                         int32_t fullbright_count, bool gray_preference)

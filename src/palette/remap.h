@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+// How many entries of the target palette are candidates (entries 0 to count - 1, the rest are
+// fullbrights): at most 256; 1 or less leaves entry 0 alone.
+int64_t candidate_count(int32_t fullbright_count);
+
 struct RemapTable {
     int32_t index[PaletteColors];  // target index for each game palette index
 };
