@@ -386,27 +386,32 @@ bool is_textures_folder(const char* path)
 
 }  // namespace
 
-InputKind input_kind(const char* path)
+bool try_open_input(const char* path, Input& input)
 {
+    input = Input{InputKind::Pak, nullptr, -1, nullptr};
     struct stat status;
-    if (stat(path, &status) == 0 && S_ISDIR(status.st_mode)) return InputKind::Folder;
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return InputKind::Pak;  // opening it reports the error
+    if (stat(path, &status) == 0 && S_ISDIR(status.st_mode)) {
+        input.kind = InputKind::Folder;
+        input.folder = open_folder(path);
+        return input.folder >= 0;
+    }
+    input.pak = std::fopen(path, "rb");
+    if (input.pak == nullptr) return false;
     uint8_t header[ArchiveHeaderSize];
-    const bool pak_like = read_file_upto(file, 0, header, sizeof header) == sizeof header &&
-                          std::memcmp(header, "PACK", 4) == 0;
-    const bool sized = fstat(fileno(file), &status) == 0;
-    std::fclose(file);
-    if (pak_like && sized) {
+    if (read_file_upto(input.pak, 0, header, sizeof header) == sizeof header &&
+        std::memcmp(header, "PACK", 4) == 0 && fstat(fileno(input.pak), &status) == 0) {
         const int64_t offset = get_le32(header + ArchiveDirectoryOffsetAt);
         const int64_t length = get_le32(header + ArchiveDirectoryLengthAt);
         if (offset >= ArchiveHeaderSize && length >= 0 && offset + length <= status.st_size)
-            return InputKind::Pak;
+            return true;
     }
-    archive* a = open_libarchive(path);
-    if (a == nullptr) return InputKind::Pak;
-    archive_read_free(a);
-    return InputKind::Archive;
+    input.reader = open_libarchive(path);
+    if (input.reader != nullptr) {
+        input.kind = InputKind::Archive;
+        std::fclose(input.pak);
+        input.pak = nullptr;
+    }
+    return true;
 }
 
 std::size_t read_entry_upto(const EntrySource& source, int64_t offset, void* buffer,
@@ -425,20 +430,10 @@ bool read_entry(const EntrySource& source, int64_t offset, void* buffer, std::si
     return read_entry_upto(source, offset, buffer, size) == size;
 }
 
-Input open_input(const char* path, InputKind kind)
+Input open_input(const char* path)
 {
-    Input input{kind, nullptr, -1, nullptr};
-    if (kind == InputKind::Folder) {
-        input.folder = open_folder(path);
-        if (input.folder < 0) fatal("Error: cannot access %s\n", path);
-    } else if (kind == InputKind::Archive) {
-        input.reader = open_libarchive(path);
-        if (input.reader == nullptr) fatal("Error: cannot access %s\n", path);
-    } else {
-        struct stat status;
-        if (stat(path, &status) != 0 || !S_ISDIR(status.st_mode)) input.pak = std::fopen(path, "rb");
-        if (input.pak == nullptr) fatal("Error: cannot access %s\n", path);
-    }
+    Input input;
+    if (!try_open_input(path, input)) fatal("Error: cannot access %s\n", path);
     return input;
 }
 
@@ -461,23 +456,26 @@ void walk_input(Input& input, EntryBuffer buffer, FolderMemory& folders,
     }
 }
 
-MemberTail find_member(const char* path, InputKind kind, const char* member, EntryBuffer buffer)
+MemberTail find_member(Input& input, const char* path, const char* member, EntryBuffer buffer)
 {
     MemberTail found{};
-    if (kind == InputKind::Folder) {
-        const int descriptor = open_folder(path);
-        if (descriptor >= 0) found = member_in_folder(descriptor, member);
-        if (!found.found && is_textures_folder(path)) {
-            char beside[2 * MaxEntryPathLength + 8];
-            std::snprintf(beside, sizeof beside, "%s/..", path);
-            const int parent = open_folder(beside);
-            if (parent >= 0) found = member_in_folder(parent, member);
+    if (input.kind == InputKind::Folder) {
+        // The folder beside, when this one is a textures folder, before the descriptor goes.
+        const int parent = is_textures_folder(path)
+                               ? openat(input.folder, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                               : -1;
+        found = member_in_folder(input.folder, member);  // closes the descriptor
+        input.folder = -1;
+        if (parent >= 0) {
+            if (!found.found)
+                found = member_in_folder(parent, member);
+            else
+                close(parent);
         }
         return found;
     }
-    if (kind == InputKind::Archive) {
-        archive* a = open_libarchive(path);
-        if (a == nullptr) return found;
+    if (input.kind == InputKind::Archive) {
+        archive* a = input.reader;
         for_each_archive_file(a, false, [&](archive_entry*, const char* name) {
             if (!equal_folded(name, member)) return true;
             found.found = true;
@@ -489,10 +487,10 @@ MemberTail find_member(const char* path, InputKind kind, const char* member, Ent
             return false;
         });
         archive_read_free(a);
+        input.reader = nullptr;
         return found;
     }
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return found;
+    std::FILE* file = input.pak;
     InputVisitor visitor{
         [] {},
         [&](const char* name) { return !found.found && equal_folded(name, member); },
@@ -502,5 +500,6 @@ MemberTail find_member(const char* path, InputKind kind, const char* member, Ent
     // A damaged directory is reported by the walk that reads the textures.
     walk_pak(file, visitor, false);
     std::fclose(file);
+    input.pak = nullptr;
     return found;
 }

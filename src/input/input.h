@@ -46,11 +46,6 @@ struct FolderMemory {
 
 enum class InputKind { Pak, Folder, Archive };
 
-// Which kind of input a path names: a folder; a file that libarchive reads as a ZIP, 7z or tar
-// archive (compressed or not); anything else is a PAK. A file that starts like a PAK ("PACK" and
-// a directory inside the file) is always a PAK.
-InputKind input_kind(const char* path);
-
 // Where one entry's bytes are: in an open file from a base offset on (a PAK member, a file of a
 // folder), or already in memory (an entry of a ZIP or another archive).
 struct EntrySource {
@@ -91,8 +86,12 @@ struct Input {
     archive* reader;   // an archive open through libarchive
 };
 
-// Opens the input; fatal with "Error: cannot access PATH" when it cannot be opened.
-Input open_input(const char* path, InputKind kind);
+// Opens the input, of the kind its path names: a folder; a file that libarchive reads as a ZIP,
+// 7z or tar archive (compressed or not); anything else is a PAK. A file that starts like a PAK
+// ("PACK" and a directory inside the file) is always a PAK. False when it cannot be opened.
+bool try_open_input(const char* path, Input& input);
+// The same, fatal with "Error: cannot access PATH" when the input cannot be opened.
+Input open_input(const char* path);
 
 // Walks the input and closes it: a PAK in directory order, a folder in the byte order of the
 // relative paths of its regular files (links to folders are not followed), an archive in its own
@@ -110,6 +109,7 @@ struct MemberTail {
     uint8_t tail[MemberTailSize];   // the last bytes, fewer when the member is shorter
 };
 
-// Looks for `member` (a path compared case-insensitively) in the input; in a folder below it, or
-// beside it when the folder is itself a "textures" folder ("../member"). Nothing is printed.
-MemberTail find_member(const char* path, InputKind kind, const char* member, EntryBuffer buffer);
+// Looks for `member` (a path compared case-insensitively) in the open input at `path`, and
+// closes it; in a folder below it, or beside it when the folder is itself a "textures" folder
+// ("../member"). Nothing is printed.
+MemberTail find_member(Input& input, const char* path, const char* member, EntryBuffer buffer);

@@ -34,7 +34,9 @@ bool load_palette_from_input(const Settings& settings, Palette& game, EntryBuffe
 {
     constexpr const char* Colormap = "pics/colormap.pcx";
     const char* input = settings.archive_path;
-    const MemberTail member = find_member(input, input_kind(input), Colormap, scratch);
+    Input opened;
+    if (!try_open_input(input, opened)) return false;
+    const MemberTail member = find_member(opened, input, Colormap, scratch);
     if (!member.found) return false;
     if (!is_pcx(member.size, member.first, member.tail))
         fatal("Error: %s in %s has no 256-colour palette\n", Colormap, input);

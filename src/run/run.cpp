@@ -109,7 +109,7 @@ int run(int argc, const char* const* argv)
     // file is read back.
     const StreamMemory write_memory = allocate_stream_memory();
 
-    Input input = open_input(settings.archive_path, input_kind(settings.archive_path));
+    Input input = open_input(settings.archive_path);
     if (names_staging_file(settings.archive_path))
         fatal("Error: %s is the temp file %s\n", settings.archive_path, StagingPath);
     StagingLock lock;
