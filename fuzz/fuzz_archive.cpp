@@ -3,6 +3,7 @@
 // names, dithering) and the form of the input: the rest as the input file (a PAK, or a ZIP, 7z or tar archive
 // by its content), or, read as a PAK, unpacked into a folder that is the input. After each run every WAD2 file left must be well formed, and
 // the temp file gone.
+#include "ground/report.h"
 #include "run/run.h"
 
 #include <cstdint>

@@ -1,7 +1,8 @@
 #include "extract/archive.h"
 
-#include "input/bytes.h"
-#include "run/run.h"
+#include "ground/bytes.h"
+#include "ground/report.h"
+#include "ground/text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,15 +11,7 @@
 
 bool is_texture_entry(const char* name)
 {
-    std::size_t length = std::strlen(name);
-    if (length < 3) return false;
-    const char* tail = name + length - 3;
-    for (int i = 0; i < 3; ++i) {
-        char c = tail[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != "wal"[i]) return false;
-    }
-    return true;
+    return ends_with_folded(name, "wal");
 }
 
 int32_t walk_archive(Input& input, uint8_t* buffer, FolderMemory& folders, Texture& texture,

@@ -1,5 +1,5 @@
 // The content hash: a 32-bit checksum of level 0 taken column by column.
-#include "input/bytes.h"
+#include "ground/bytes.h"
 #include "extract/registry.h"
 
 #include <cstddef>

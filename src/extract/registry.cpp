@@ -1,5 +1,6 @@
 #include "extract/registry.h"
-#include "run/run.h"
+#include "ground/report.h"
+#include "ground/text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,20 +14,6 @@ bool is_usable_header_name(const char* name)
         auto c = static_cast<unsigned char>(*p);
         if (c < 0x21 || c > 0x7E) return false;
     }
-    return true;
-}
-
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool starts_with_folded(const char* text, std::size_t length, const char* prefix)
-{
-    std::size_t n = std::strlen(prefix);
-    if (length < n) return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (lower(text[i]) != prefix[i]) return false;
     return true;
 }
 
@@ -65,10 +52,7 @@ bool same_name(const char* stored, const char* working, bool directory_names)
 uint32_t name_key(const char* name, bool directory_names)
 {
     const ComparedPart part = compared_part(name, directory_names);
-    uint32_t key = 2166136261u;  // FNV-1a
-    for (std::size_t i = 0; i < part.length; ++i)
-        key = (key ^ static_cast<unsigned char>(part.start[i])) * 16777619u;
-    return key;
+    return fnv1a(part.start, part.length);
 }
 
 }  // namespace

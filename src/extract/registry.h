@@ -3,7 +3,7 @@
 
 #include "extract/archive.h"
 #include "extract/staging.h"
-#include "run/settings.h"
+#include "ground/settings.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "input/input.h"
 
-#include "input/bytes.h"
-
-#include "run/run.h"
+#include "ground/bytes.h"
+#include "ground/report.h"
+#include "ground/text.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -16,18 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-char fold(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_folded(const char* a, const char* b)
-{
-    for (; *a != '\0' && *b != '\0'; ++a, ++b)
-        if (fold(*a) != fold(*b)) return false;
-    return *a == *b;
-}
 
 std::size_t read_file_upto(std::FILE* file, int64_t offset, void* buffer, std::size_t size)
 {
@@ -378,10 +366,7 @@ bool is_textures_folder(const char* path)
     std::size_t start = end;
     while (start > 0 && path[start - 1] != '/') --start;
     constexpr const char* Textures = "textures";
-    if (end - start != std::strlen(Textures)) return false;
-    for (std::size_t i = 0; i < end - start; ++i)
-        if (fold(path[start + i]) != Textures[i]) return false;
-    return true;
+    return end - start == std::strlen(Textures) && starts_with_folded(path + start, end - start, Textures);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "palette/palette.h"
 
-#include "run/run.h"
+#include "ground/report.h"
 
 #include <cstdio>
 #include <cstring>

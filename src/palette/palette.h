@@ -2,7 +2,7 @@
 #pragma once
 
 #include "input/input.h"
-#include "run/settings.h"
+#include "ground/settings.h"
 
 #include <cstdint>
 

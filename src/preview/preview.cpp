@@ -1,8 +1,8 @@
 #include "preview/preview.h"
 
-#include "input/bytes.h"
+#include "ground/bytes.h"
 #include "extract/staging.h"
-#include "run/run.h"
+#include "ground/report.h"
 #include "wad/writer.h"
 
 #include <png.h>

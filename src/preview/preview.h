@@ -8,7 +8,7 @@
 #include "palette/colour.h"
 #include "palette/palette.h"
 #include "quake1/names.h"
-#include "run/settings.h"
+#include "ground/settings.h"
 #include "wad/plan.h"
 
 #include <cstddef>

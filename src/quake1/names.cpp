@@ -1,5 +1,6 @@
 #include "quake1/names.h"
-#include "run/run.h"
+#include "ground/report.h"
+#include "ground/text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,18 +12,9 @@ constexpr std::size_t WorkingCapacity = MaxEntryPathLength + 8;
 // An animation's frames are "+k" and a base of at most 13 characters.
 constexpr std::size_t BaseLength = Quake1NameLength - 2;
 
-char fold(char c)
-{
-    if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
-    return c == '\\' ? '/' : c;
-}
-
 uint32_t key_of(const char* text)
 {
-    uint32_t key = 2166136261u;  // FNV-1a
-    for (const char* p = text; *p != '\0'; ++p)
-        key = (key ^ static_cast<unsigned char>(*p)) * 16777619u;
-    return key;
+    return fnv1a(text, std::strlen(text));
 }
 
 bool starts_with(const char* text, const char* prefix)
@@ -30,21 +22,13 @@ bool starts_with(const char* text, const char* prefix)
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
-// Copies at most `most` characters of `text` and a terminator; `out` has room for them.
-void copy_cut(char* out, const char* text, std::size_t most)
-{
-    std::size_t n = std::strlen(text);
-    if (n > most) n = most;
-    std::memcpy(out, text, n);
-    out[n] = '\0';
-}
-
 // A path folded (lower case, '\' as '/') and without "textures/" and ".wal".
 void folded_path(const char* path, char (&out)[MaxEntryPathLength + 1])
 {
     char folded[MaxEntryPathLength + 1];
     std::size_t n = 0;
-    for (; path[n] != '\0' && n < MaxEntryPathLength; ++n) folded[n] = fold(path[n]);
+    for (; path[n] != '\0' && n < MaxEntryPathLength; ++n)
+        folded[n] = path[n] == '\\' ? '/' : fold_ascii(path[n]);
     folded[n] = '\0';
     strip_texture_path(folded, out);
 }
@@ -185,9 +169,7 @@ void plain_quake1_name(const char* texture_name, bool directory_names,
         auto c = static_cast<unsigned char>(*p);
         if (c == '/' || c == '\\' || c == '"' || c < 0x21 || c > 0x7E)
             c = '_';
-        else if (c >= 'A' && c <= 'Z')
-            c = static_cast<unsigned char>(c - 'A' + 'a');
-        name[n++] = static_cast<char>(c);
+        name[n++] = fold_ascii(static_cast<char>(c));
     }
     name[n] = '\0';
 }

@@ -1,5 +1,6 @@
 #include "run/run.h"
 
+#include "command/command_line.h"
 #include "extract/archive.h"
 #include "extract/registry.h"
 #include "extract/staging.h"
@@ -9,7 +10,8 @@
 #include "palette/remap.h"
 #include "preview/preview.h"
 #include "quake1/names.h"
-#include "run/settings.h"
+#include "ground/report.h"
+#include "ground/settings.h"
 #include "wad/plan.h"
 #include "wad/writer.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "extract/registry.h"
-#include "run/settings.h"
+#include "ground/settings.h"
 
 #include <cstdint>
 

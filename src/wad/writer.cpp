@@ -1,7 +1,7 @@
 #include "wad/writer.h"
 
-#include "input/bytes.h"
-#include "run/run.h"
+#include "ground/bytes.h"
+#include "ground/report.h"
 
 #include <cstdio>
 #include <cstring>

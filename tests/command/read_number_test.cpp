@@ -1,4 +1,4 @@
-#include "run/settings.h"
+#include "command/command_line.h"
 
 #include <gtest/gtest.h>
 

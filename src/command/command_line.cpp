@@ -1,20 +1,12 @@
-#include "run/settings.h"
+#include "command/command_line.h"
 
-#include "run/run.h"
+#include "ground/report.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-
-void store_path(char (&field)[MaxPathLength + 1], const char* path)
-{
-    std::size_t length = std::strlen(path);
-    if (length > MaxPathLength) length = MaxPathLength;
-    std::memcpy(field, path, length);
-    field[length] = '\0';
-}
 
 bool is_white_space(char c)
 {
@@ -62,25 +54,6 @@ int32_t number_value(const char* option, const char* value, int32_t lowest)
 }
 
 }  // namespace
-
-Settings default_settings()
-{
-    Settings settings{};
-    store_path(settings.archive_path, DefaultArchivePath);
-    store_path(settings.palette_path, DefaultPalettePath);
-    store_path(settings.output_path, DefaultOutputPath);
-    store_path(settings.preview_path, DefaultPreviewPath);
-    settings.fullbright_count = DefaultFullbrightCount;
-    settings.output_file_count = DefaultOutputFileCount;
-    settings.remap = false;
-    settings.gray_preference = true;
-    settings.directory_names = false;
-    settings.quake1 = false;
-    settings.perceptual = false;
-    settings.dither = false;
-    settings.preview = false;
-    return settings;
-}
 
 bool read_number(const char* text, int32_t* value)
 {

@@ -1,5 +1,6 @@
-#include "run/run.h"
+#include "ground/report.h"
 
+#include <cassert>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,7 @@ WarningLog log_of_warnings;  // untouched unless kept
 
 void warning(const char* format, ...)
 {
-    char line[1024];
+    char line[WarningLineCapacity];
     va_list arguments;
     va_start(arguments, format);
     const int length = std::vsnprintf(line, sizeof line, format, arguments);
@@ -38,6 +39,7 @@ void warning(const char* format, ...)
     std::memcpy(log_of_warnings.text + log_of_warnings.used, line, size);
     log_of_warnings.used += size;
     log_of_warnings.lines += 1;
+    assert(log_of_warnings.used <= WarningLogCapacity);
 }
 
 void keep_warning_log(bool kept)

@@ -1,0 +1,37 @@
+// The console report that every stage writes to: the fatal-error exit, warnings and the log the
+// preview page shows of them, and the exit statuses of the program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Exit status of a completed run (and of "-?", "--help" and "--version").
+inline constexpr int ExitSuccess = 0;
+// Exit status of a run that ends on an "Error: " line.
+inline constexpr int ExitFailure = 1;
+
+// Prints the formatted message (it starts with "Error: " and ends with a newline) on standard
+// output and ends the process with ExitFailure. Files already on disk stay as they are.
+[[noreturn]] void fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Prints the formatted warning (it starts with "Warning: " and ends with a newline) on standard
+// output and, when the run keeps a log of its warnings, adds it there. A warning longer than
+// WarningLineCapacity - 1 bytes is cut there.
+void warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+inline constexpr std::size_t WarningLineCapacity = 1024;
+// The warnings of the run, in a fixed space; warnings that no longer fit are only counted.
+inline constexpr std::size_t WarningLogCapacity = std::size_t{256} * 1024;
+
+struct WarningLog {
+    bool kept;
+    char text[WarningLogCapacity];  // the lines, back to back
+    std::size_t used;
+    int32_t lines;
+    int32_t dropped;
+};
+
+// From now on, warnings are kept in the log as well (or, with false, no longer); the log starts
+// empty.
+void keep_warning_log(bool kept);
+const WarningLog& warning_log();
