@@ -1,6 +1,7 @@
 // The content hash: a 32-bit checksum of level 0 taken column by column.
+#include "extract/checksum.h"
+
 #include "ground/bytes.h"
-#include "extract/registry.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -212,8 +213,8 @@ void transpose(const uint8_t* pixels, std::size_t width, std::size_t height, uin
 ContentHash content_hash(const ChecksumTable& table, const Texture& texture, uint8_t* columns)
 {
     // Put level 0 in column order, then run the checksum over it in one sequential pass.
-    const auto width = static_cast<std::size_t>(texture.width);
-    const auto height = static_cast<std::size_t>(texture.height);
+    const auto width = static_cast<std::size_t>(texture.header.width);
+    const auto height = static_cast<std::size_t>(texture.header.height);
     transpose(texture.pixels, width, height, columns);
     return ~checksum_bytes(table, 0xFFFFFFFF, columns, width * height);
 }

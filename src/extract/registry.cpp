@@ -21,7 +21,7 @@ bool is_usable_header_name(const char* name)
 std::size_t field_length(const char* field)
 {
     std::size_t n = 0;
-    while (n < LumpNameSize && field[n] != '\0') ++n;
+    while (n < wad::LumpNameSize && field[n] != '\0') ++n;
     return n;
 }
 
@@ -84,7 +84,7 @@ void choose_texture_name(const char* header_name, const char* entry_name,
     name[length] = '\0';
 }
 
-void derive_name(const char* texture_name, bool directory_names, char (&working)[LumpNameSize + 1])
+void derive_name(const char* texture_name, bool directory_names, char (&working)[wad::LumpNameSize + 1])
 {
     const std::size_t length = std::strlen(texture_name);
     const char* start = texture_name;
@@ -98,10 +98,10 @@ void derive_name(const char* texture_name, bool directory_names, char (&working)
             }
     }
     std::size_t rest = length - static_cast<std::size_t>(start - texture_name);
-    std::size_t kept = rest < LumpNameSize ? rest : LumpNameSize;
+    std::size_t kept = rest < wad::LumpNameSize ? rest : wad::LumpNameSize;
     std::memset(working, 0, sizeof working);
     std::memcpy(working, start, kept);
-    if (directory_names && length > LumpNameSize)
+    if (directory_names && length > wad::LumpNameSize)
         warning("Warning: long name, truncated to: %s\n", working);
 }
 
@@ -113,8 +113,8 @@ void register_texture(Extraction& extraction, const ArchiveEntry& entry, const T
     const bool keep_sources = quake1 || extraction.settings.preview;
 
     char texture_name[MaxEntryPathLength + 1];
-    choose_texture_name(texture.name, entry.name, texture_name);
-    char working[LumpNameSize + 1];
+    choose_texture_name(texture.header.name, entry.name, texture_name);
+    char working[wad::LumpNameSize + 1];
     derive_name(texture_name, directory_names, working);
     const ContentHash hash = content_hash(extraction.checksums, texture, extraction.columns);
 
@@ -128,7 +128,7 @@ void register_texture(Extraction& extraction, const ArchiveEntry& entry, const T
             duplicate = true;
         } else if (!directory_names) {
             std::size_t length = std::strlen(working);
-            if (length >= LumpNameSize) {
+            if (length >= wad::LumpNameSize) {
                 // Quake 1 names are made unique later; this name only serves the test.
                 if (!quake1) warning("Warning: cannot rename duplicate name: %s\n", working);
             } else {
@@ -149,26 +149,26 @@ void register_texture(Extraction& extraction, const ArchiveEntry& entry, const T
     }
 
     const int32_t slot = registry.count;
-    LumpEntry& lump = registry.entries[slot];
+    wad::LumpEntry& lump = registry.entries[slot];
     lump.data_offset =
         slot == 0 ? 0 : registry.entries[slot - 1].data_offset + registry.entries[slot - 1].size;
-    lump.size = static_cast<int32_t>(mip_record_size(texture.width, texture.height));
+    lump.size = static_cast<int32_t>(wad::texture_lump_size(texture.header.width, texture.header.height));
     lump.stored_size = lump.size;
-    lump.type = LumpTypeTexture;
+    lump.type = wad::LumpTypeTexture;
     lump.compression = 0;
     lump.filler = 0;
-    std::memcpy(lump.name, working, LumpNameSize);
-    std::memcpy(registry.names[slot], working, LumpNameSize);
+    std::memcpy(lump.name, working, wad::LumpNameSize);
+    std::memcpy(registry.names[slot], working, wad::LumpNameSize);
     registry.name_keys[slot] = key;
     registry.hashes[slot] = hash;
     if (keep_sources) {
         // Both are terminated within their fields, which have the same sizes here.
         std::memcpy(registry.texture_names[slot], texture_name, std::strlen(texture_name) + 1);
         std::memcpy(registry.entry_paths[slot], entry.name, std::strlen(entry.name) + 1);
-        std::memcpy(registry.animation_names[slot], texture.animation_name,
-                    std::strlen(texture.animation_name) + 1);
-        registry.flags[slot] = texture.flags;
-        registry.contents[slot] = texture.contents;
+        std::memcpy(registry.animation_names[slot], texture.header.animation_name,
+                    std::strlen(texture.header.animation_name) + 1);
+        registry.flags[slot] = texture.header.flags;
+        registry.contents[slot] = texture.header.contents;
     }
 
     stage_texture(extraction.staging, registry.names[slot], texture);

@@ -1,5 +1,5 @@
 // Little-endian integers and name fields in file bytes, taken and stored byte by byte on any
-// host.
+// host. Every on-disk integer of the program goes through these.
 #pragma once
 
 #include <cstddef>
@@ -21,13 +21,19 @@ inline void put_le32(uint8_t* p, int32_t value)
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
+inline uint16_t get_le16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
 inline void put_le16(uint8_t* p, uint16_t v)
 {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-// Copies a name field of N - 1 bytes that need not be terminated inside the field.
+// Copies a name field of N - 1 bytes that need not be terminated inside the field; `name` is
+// always terminated.
 template <std::size_t N>
 void copy_name_field(char (&name)[N], const uint8_t* field)
 {

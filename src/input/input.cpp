@@ -1,6 +1,6 @@
 #include "input/input.h"
 
-#include "ground/bytes.h"
+#include "formats/pak.h"
 #include "ground/report.h"
 #include "ground/text.h"
 
@@ -39,42 +39,41 @@ void warn_too_long(const char* path)
 // Walks a PAK's directory; `warn` reports a directory that is cut short.
 void walk_pak(std::FILE* archive, const InputVisitor& visitor, bool warn)
 {
-    uint8_t header[ArchiveHeaderSize];
-    const bool header_read = read_file_upto(archive, 0, header, sizeof header) == sizeof header;
+    uint8_t bytes[pak::HeaderSize];
+    const bool header_read = read_file_upto(archive, 0, bytes, sizeof bytes) == sizeof bytes;
     visitor.started();
     if (!header_read) {
         if (warn) warn_cut_short();
         return;
     }
-    const int64_t directory_offset = get_le32(header + ArchiveDirectoryOffsetAt);
-    const int64_t directory_length = get_le32(header + ArchiveDirectoryLengthAt);
+    const pak::Header header = pak::decode_header(bytes);
+    const int64_t directory_offset = header.directory_offset;
+    const int64_t directory_length = header.directory_length;
 
     // The directory is read 64 entries at a time; an entry counts only when all its 64 bytes
     // could be read, exactly as if each were read on its own.
-    constexpr int64_t ChunkSize = 64 * DirEntrySize;
+    constexpr int64_t ChunkSize = 64 * pak::EntrySize;
     uint8_t chunk[ChunkSize];
     int64_t chunk_start = -ChunkSize;
     std::size_t chunk_bytes = 0;
-    for (int64_t d = 0; d < directory_length; d += DirEntrySize) {
+    for (int64_t d = 0; d < directory_length; d += pak::EntrySize) {
         if (d >= chunk_start + ChunkSize) {
             // The entries left start below the length, and the last one is read in full.
-            const int64_t entries_left = (directory_length - d + DirEntrySize - 1) / DirEntrySize;
-            const int64_t wanted = std::min(ChunkSize, entries_left * DirEntrySize);
+            const int64_t entries_left = (directory_length - d + pak::EntrySize - 1) / pak::EntrySize;
+            const int64_t wanted = std::min(ChunkSize, entries_left * pak::EntrySize);
             chunk_start = d;
             chunk_bytes = read_file_upto(archive, directory_offset + d, chunk,
                                          static_cast<std::size_t>(wanted));
         }
         const auto at = static_cast<std::size_t>(d - chunk_start);
-        if (at + DirEntrySize > chunk_bytes) {
+        if (at + pak::EntrySize > chunk_bytes) {
             if (warn) warn_cut_short();
             return;
         }
-        const uint8_t* record = chunk + at;
-        char name[EntryNameSize + 1];
-        copy_name_field(name, record);
-        if (!visitor.wanted(name)) continue;
-        const InputEntry entry{name, get_le32(record + EntryDataLengthAt),
-                               {archive, get_le32(record + EntryDataOffsetAt), nullptr, 0}};
+        const pak::Entry member = pak::decode_entry(chunk + at);
+        if (!visitor.wanted(member.name)) continue;
+        const InputEntry entry{member.name, member.data_length,
+                               {archive, member.data_offset, nullptr, 0}};
         visitor.visit(entry);
     }
 }
@@ -382,12 +381,14 @@ bool try_open_input(const char* path, Input& input)
     }
     input.pak = std::fopen(path, "rb");
     if (input.pak == nullptr) return false;
-    uint8_t header[ArchiveHeaderSize];
-    if (read_file_upto(input.pak, 0, header, sizeof header) == sizeof header &&
-        std::memcmp(header, "PACK", 4) == 0 && fstat(fileno(input.pak), &status) == 0) {
-        const int64_t offset = get_le32(header + ArchiveDirectoryOffsetAt);
-        const int64_t length = get_le32(header + ArchiveDirectoryLengthAt);
-        if (offset >= ArchiveHeaderSize && length >= 0 && offset + length <= status.st_size)
+    uint8_t bytes[pak::HeaderSize];
+    if (read_file_upto(input.pak, 0, bytes, sizeof bytes) == sizeof bytes &&
+        fstat(fileno(input.pak), &status) == 0) {
+        const pak::Header header = pak::decode_header(bytes);
+        const int64_t offset = header.directory_offset;
+        const int64_t length = header.directory_length;
+        if (header.identified && offset >= pak::HeaderSize && length >= 0 &&
+            offset + length <= status.st_size)
             return true;
     }
     input.reader = open_libarchive(path);

@@ -3,20 +3,12 @@
 // through an EntrySource, whatever holds them.
 #pragma once
 
+#include "formats/pcx.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-
-// PAK header: identifier, directory offset, directory length.
-inline constexpr int ArchiveHeaderSize = 12;
-inline constexpr int ArchiveDirectoryOffsetAt = 4;
-inline constexpr int ArchiveDirectoryLengthAt = 8;
-// PAK directory entry: 56-byte name, data offset, data length.
-inline constexpr int DirEntrySize = 64;
-inline constexpr int EntryNameSize = 56;
-inline constexpr int EntryDataOffsetAt = 56;
-inline constexpr int EntryDataLengthAt = 60;
 
 // The longest entry path taken from a folder or an archive; longer ones are skipped.
 inline constexpr int MaxEntryPathLength = 255;
@@ -99,8 +91,8 @@ Input open_input(const char* path);
 void walk_input(Input& input, EntryBuffer buffer, FolderMemory& folders,
                 const InputVisitor& visitor);
 
-// The start and the end of a member of the input, for reading a file's trailer.
-inline constexpr std::size_t MemberTailSize = 769;
+// The start and the end of a member of the input, for reading a file's trailer (a PCX palette).
+inline constexpr std::size_t MemberTailSize = pcx::PaletteTrailerSize;
 
 struct MemberTail {
     bool found;

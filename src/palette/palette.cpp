@@ -9,26 +9,6 @@
 
 namespace {
 
-// A PCX file with a 256-colour palette: at least 897 bytes, 0x0A first and 0x0C just before the
-// last 768 bytes, which are the palette.
-constexpr int64_t PcxSmallestSize = 897;
-constexpr uint8_t PcxIdentifier = 0x0A;
-constexpr uint8_t PcxPaletteMarker = 0x0C;
-
-bool is_pcx(int64_t size, uint8_t first, const uint8_t* tail)
-{
-    return size >= PcxSmallestSize && first == PcxIdentifier && tail[0] == PcxPaletteMarker;
-}
-
-void fill_palette(const uint8_t* bytes, Palette& palette)
-{
-    for (int i = 0; i < PaletteColors; ++i) {
-        palette.entries[i].red = bytes[3 * i];
-        palette.entries[i].green = bytes[3 * i + 1];
-        palette.entries[i].blue = bytes[3 * i + 2];
-    }
-}
-
 // The input's own palette in pics/colormap.pcx, for a working directory without "Q2pal.lmp".
 bool load_palette_from_input(const Settings& settings, Palette& game, EntryBuffer scratch)
 {
@@ -38,9 +18,9 @@ bool load_palette_from_input(const Settings& settings, Palette& game, EntryBuffe
     if (!try_open_input(input, opened)) return false;
     const MemberTail member = find_member(opened, input, Colormap, scratch);
     if (!member.found) return false;
-    if (!is_pcx(member.size, member.first, member.tail))
+    if (!pcx::has_palette(member.size, member.first, member.tail))
         fatal("Error: %s in %s has no 256-colour palette\n", Colormap, input);
-    fill_palette(member.tail + 1, game);
+    game = pcx::trailer_palette(member.tail);
     std::printf("%s not found, palette taken from %s in %s\n", GamePalettePath, Colormap, input);
     return true;
 }
@@ -62,23 +42,23 @@ bool load_palette(const char* path, Palette& palette, bool pcx_allowed)
     if (file == nullptr) return false;
 
     // A short file leaves the rest of the components at 0; a failing read is no palette.
-    uint8_t bytes[PaletteFileSize] = {};
+    uint8_t bytes[PaletteBytes] = {};
     const std::size_t got = std::fread(bytes, 1, sizeof bytes, file);
     bool failed = got < sizeof bytes && std::ferror(file) != 0;
     const uint8_t* colours = bytes;
-    uint8_t tail[1 + PaletteFileSize];
-    if (pcx_allowed && !failed && got > 0 && bytes[0] == PcxIdentifier &&
+    uint8_t tail[pcx::PaletteTrailerSize];
+    if (pcx_allowed && !failed && got > 0 && bytes[0] == pcx::Manufacturer &&
         fseeko(file, 0, SEEK_END) == 0) {
         const int64_t size = ftello(file);
-        if (size >= PcxSmallestSize &&
+        if (size >= pcx::SmallestWithPalette &&
             fseeko(file, static_cast<off_t>(size - static_cast<int64_t>(sizeof tail)), SEEK_SET) == 0) {
             failed = std::fread(tail, 1, sizeof tail, file) != sizeof tail;
-            if (!failed && is_pcx(size, bytes[0], tail)) colours = tail + 1;
+            if (!failed && pcx::has_palette(size, bytes[0], tail)) colours = tail + 1;
         }
     }
     std::fclose(file);
     if (failed) fatal("Error: cannot read from %s\n", path);
-    fill_palette(colours, palette);
+    palette = decode_palette(colours);
     return true;
 }
 

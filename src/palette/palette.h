@@ -1,25 +1,13 @@
 // The game palette (always "Q2pal.lmp") and the target palette of the output.
 #pragma once
 
-#include "input/input.h"
+#include "formats/palette.h"
 #include "ground/settings.h"
+#include "input/input.h"
 
 #include <cstdint>
 
-inline constexpr int PaletteColors = 256;
-// A palette file: 256 entries of red, green, blue, one byte each; nothing before or after.
-inline constexpr int PaletteFileSize = PaletteColors * 3;
 inline constexpr const char* GamePalettePath = "Q2pal.lmp";
-
-struct PaletteEntry {
-    int32_t red;
-    int32_t green;
-    int32_t blue;
-};
-
-struct Palette {
-    PaletteEntry entries[PaletteColors];
-};
 
 // Is the colour a pure gray (red, green and blue all equal)?
 bool is_pure_gray(const PaletteEntry& colour);

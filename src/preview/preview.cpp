@@ -1,7 +1,7 @@
 #include "preview/preview.h"
 
 #include "ground/bytes.h"
-#include "extract/staging.h"
+#include "formats/wad.h"
 #include "ground/report.h"
 #include "wad/writer.h"
 
@@ -75,7 +75,7 @@ void put_escaped(Preview& p, const char* text)
 // A lump name: 16 bytes, with no terminator when full.
 void put_lump_name(Preview& p, const char* name)
 {
-    put_escaped(p, name, strnlen(name, LumpNameSize));
+    put_escaped(p, name, strnlen(name, wad::LumpNameSize));
 }
 
 void put_base64(Preview& p, const uint8_t* bytes, std::size_t size)
@@ -325,10 +325,10 @@ void preview_file_started(Preview& p, const WadFilePlan& plan)
 
 void preview_texture_read(Preview& p, int32_t index, const uint8_t* record)
 {
-    const int32_t width = get_le32(record + MipWidthAt);
-    const int32_t height = get_le32(record + MipHeightAt);
+    const int32_t width = get_le32(record + wad::TextureWidthAt);
+    const int32_t height = get_le32(record + wad::TextureHeightAt);
     const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    std::memcpy(p.game_level, record + MipHeaderSize, pixels);
+    std::memcpy(p.game_level, record + wad::TextureHeaderSize, pixels);
     const TextureRegistry& r = *p.registry;
     put_format(p, "<article class=\"tile\" id=\"texture-%d\"><h3>", index + 1);
     put_lump_name(p, r.entries[index].name);
@@ -344,9 +344,9 @@ void preview_texture_read(Preview& p, int32_t index, const uint8_t* record)
 void preview_texture_written(Preview& p, int32_t index, const uint8_t* record)
 {
     if (p.remapped) {
-        const int32_t width = get_le32(record + MipWidthAt);
-        const int32_t height = get_le32(record + MipHeightAt);
-        const uint8_t* pixels = record + MipHeaderSize;
+        const int32_t width = get_le32(record + wad::TextureWidthAt);
+        const int32_t height = get_le32(record + wad::TextureHeightAt);
+        const uint8_t* pixels = record + wad::TextureHeaderSize;
         const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
         put_image(p, pixels, width, height, *p.target, p.registry->entries[index].name,
                   "target palette");

@@ -3,7 +3,7 @@
 // written while the WAD files are written, one texture at a time, and needs no script.
 #pragma once
 
-#include "extract/archive.h"
+#include "extract/wal_reader.h"
 #include "extract/registry.h"
 #include "palette/colour.h"
 #include "palette/palette.h"

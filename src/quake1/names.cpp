@@ -37,9 +37,9 @@ enum class Liquid { None, Lava, Slime, Water };
 
 Liquid liquid_of(int32_t flags, int32_t contents)
 {
-    if (contents & ContentsLava) return Liquid::Lava;
-    if (contents & ContentsSlime) return Liquid::Slime;
-    if ((contents & ContentsWater) || (flags & SurfaceWarp)) return Liquid::Water;
+    if (contents & wal::ContentsLava) return Liquid::Lava;
+    if (contents & wal::ContentsSlime) return Liquid::Slime;
+    if ((contents & wal::ContentsWater) || (flags & wal::SurfaceWarp)) return Liquid::Water;
     return Liquid::None;
 }
 
@@ -64,7 +64,7 @@ int32_t* find_slot(Quake1Names& q, const char* name)
     uint32_t slot = key_of(name) & (TakenSlots - 1);
     for (;;) {
         const int32_t t = q.taken[slot];
-        if (t < 0 || std::strncmp(q.final_names[t], name, LumpNameSize) == 0) return &q.taken[slot];
+        if (t < 0 || std::strncmp(q.final_names[t], name, wad::LumpNameSize) == 0) return &q.taken[slot];
         slot = (slot + 1) & (TakenSlots - 1);
     }
 }
@@ -76,13 +76,13 @@ bool is_taken(Quake1Names& q, const char* name)
 
 void take(Quake1Names& q, int32_t texture, const char* name)
 {
-    std::memset(q.final_names[texture], 0, LumpNameSize);
+    std::memset(q.final_names[texture], 0, wad::LumpNameSize);
     copy_cut(q.final_names[texture], name, Quake1NameLength);
     *find_slot(q, q.final_names[texture]) = texture;
 }
 
 // `name` cut so that the suffix "_n" fits in `length` characters, then the suffix.
-void with_suffix(const char* name, int n, std::size_t length, char (&out)[LumpNameSize])
+void with_suffix(const char* name, int n, std::size_t length, char (&out)[wad::LumpNameSize])
 {
     char suffix[12];
     std::snprintf(suffix, sizeof suffix, "_%d", n);
@@ -90,7 +90,7 @@ void with_suffix(const char* name, int n, std::size_t length, char (&out)[LumpNa
     std::strcat(out, suffix);
 }
 
-void frame_name(int k, const char* base, char (&out)[LumpNameSize])
+void frame_name(int k, const char* base, char (&out)[wad::LumpNameSize])
 {
     out[0] = '+';
     out[1] = static_cast<char>('0' + k);
@@ -104,7 +104,7 @@ int animated_frames(const Animation& a)
 
 bool frames_free(Quake1Names& q, const Animation& a, const char* base)
 {
-    char name[LumpNameSize];
+    char name[wad::LumpNameSize];
     for (int k = 0; k < animated_frames(a); ++k) {
         frame_name(k, base, name);
         if (is_taken(q, name)) return false;
@@ -184,7 +184,7 @@ Quake1Summary make_quake1_names(TextureRegistry& registry, bool directory_names,
     for (int32_t t = 0; t < count; ++t) {
         plain_quake1_name(registry.texture_names[t], directory_names, q.plain_names[t]);
         const Liquid liquid = liquid_of(registry.flags[t], registry.contents[t]);
-        const bool sky = liquid == Liquid::None && (registry.flags[t] & SurfaceSky) != 0;
+        const bool sky = liquid == Liquid::None && (registry.flags[t] & wal::SurfaceSky) != 0;
         q.kinds[t] = liquid != Liquid::None ? SurfaceKind::Liquid
                      : sky                  ? SurfaceKind::Sky
                                             : SurfaceKind::Plain;
@@ -238,7 +238,7 @@ Quake1Summary make_quake1_names(TextureRegistry& registry, bool directory_names,
             char base[BaseLength + 1];
             animation_base(q, animation, base);
             if (!frames_free(q, animation, base)) {
-                char suffixed[LumpNameSize];
+                char suffixed[wad::LumpNameSize];
                 for (int n = 2;; ++n) {
                     with_suffix(base, n, BaseLength, suffixed);
                     if (frames_free(q, animation, suffixed)) break;
@@ -247,7 +247,7 @@ Quake1Summary make_quake1_names(TextureRegistry& registry, bool directory_names,
                 summary.made_unique += animated_frames(animation);
             }
             for (int k = 0; k < animated_frames(animation); ++k) {
-                char name[LumpNameSize];
+                char name[wad::LumpNameSize];
                 frame_name(k, base, name);
                 take(q, q.frames[animation.first + k], name);
             }
@@ -256,22 +256,22 @@ Quake1Summary make_quake1_names(TextureRegistry& registry, bool directory_names,
         const Liquid liquid = liquid_of(registry.flags[t], registry.contents[t]);
         kind_name(q.plain_names[t], liquid, q.kinds[t] == SurfaceKind::Sky, working);
         if (std::strlen(working) > Quake1NameLength) summary.shortened += 1;
-        char name[LumpNameSize];
+        char name[wad::LumpNameSize];
         copy_cut(name, working, Quake1NameLength);
         if (is_taken(q, name)) {
-            char suffixed[LumpNameSize];
+            char suffixed[wad::LumpNameSize];
             for (int n = 2;; ++n) {
                 with_suffix(name, n, Quake1NameLength, suffixed);
                 if (!is_taken(q, suffixed)) break;
             }
-            std::memcpy(name, suffixed, LumpNameSize);
+            std::memcpy(name, suffixed, wad::LumpNameSize);
             summary.made_unique += 1;
         }
         take(q, t, name);
     }
 
     for (int32_t t = 0; t < count; ++t)
-        std::memcpy(registry.entries[t].name, q.final_names[t], LumpNameSize);
+        std::memcpy(registry.entries[t].name, q.final_names[t], wad::LumpNameSize);
     for (int32_t a = 0; a < q.animation_count; ++a) {
         const Animation& animation = q.animations[a];
         for (int32_t f = MaxAnimationFrames; f < animation.count; ++f)

@@ -12,13 +12,6 @@ inline constexpr int Quake1NameLength = 15;
 // "+0" to "+9": an animation has at most ten frames.
 inline constexpr int MaxAnimationFrames = 10;
 
-// Quake II surface flags and contents that Quake 1 expresses in the name.
-inline constexpr int32_t SurfaceSky = 4;
-inline constexpr int32_t SurfaceWarp = 8;
-inline constexpr int32_t ContentsLava = 8;
-inline constexpr int32_t ContentsSlime = 16;
-inline constexpr int32_t ContentsWater = 32;
-
 enum class SurfaceKind : uint8_t { Plain, Liquid, Sky, AnimationFrame };
 
 struct Quake1Summary {
@@ -41,7 +34,7 @@ struct Animation {
 struct Quake1Names {
     SurfaceKind kinds[RegistryCapacity];
     char plain_names[RegistryCapacity][MaxEntryPathLength + 1];  // lower case, separators as '_'
-    char final_names[RegistryCapacity][LumpNameSize];       // zero-padded, 15 characters at most
+    char final_names[RegistryCapacity][wad::LumpNameSize];       // zero-padded, 15 characters at most
     char paths[RegistryCapacity][MaxEntryPathLength + 1];        // folded, without textures/ and .wal
     uint32_t path_keys[RegistryCapacity];
     int32_t next[RegistryCapacity];  // the next animation frame, or -1

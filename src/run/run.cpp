@@ -1,7 +1,7 @@
 #include "run/run.h"
 
 #include "command/command_line.h"
-#include "extract/archive.h"
+#include "extract/wal_reader.h"
 #include "extract/registry.h"
 #include "extract/staging.h"
 #include "input/input.h"

@@ -2,15 +2,13 @@
 #pragma once
 
 #include "extract/registry.h"
+#include "formats/wad.h"
 #include "ground/settings.h"
 
 #include <cstdint>
 
-inline constexpr int WadHeaderSize = 12;
-inline constexpr int PaletteLumpSize = 768;
-inline constexpr int DirectoryEntrySize = 32;
 // Header plus palette lump: what a file holds besides its textures and its directory.
-inline constexpr int32_t FileOverhead = WadHeaderSize + PaletteLumpSize;
+inline constexpr int32_t FileOverhead = wad::HeaderSize + wad::PaletteLumpSize;
 
 struct WadFilePlan {
     int32_t first_index;       // registry index of the file's first texture

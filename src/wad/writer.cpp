@@ -1,6 +1,5 @@
 #include "wad/writer.h"
 
-#include "ground/bytes.h"
 #include "ground/report.h"
 
 #include <cstdio>
@@ -65,7 +64,7 @@ void map_bytes(uint8_t* bytes, std::size_t size, const PairMap& map)
 
 // Where re-colouring stands in a run of staged records that arrives in pieces.
 struct RecordCursor {
-    uint8_t header[MipHeaderSize];
+    uint8_t header[wad::TextureHeaderSize];
     std::size_t header_bytes;  // of the current record's header, gathered so far
     int segment;               // 0 to 7 once the header is complete: level k's rectangle is
                                // segment 2k, the rest of level k segment 2k + 1
@@ -102,15 +101,15 @@ void next_segment(RecordCursor& cursor, int segment)
 bool remap_records(RecordCursor& cursor, uint8_t* bytes, std::size_t size, const PairMap& map)
 {
     while (size > 0) {
-        if (cursor.header_bytes < MipHeaderSize) {
-            std::size_t part = MipHeaderSize - cursor.header_bytes;
+        if (cursor.header_bytes < wad::TextureHeaderSize) {
+            std::size_t part = wad::TextureHeaderSize - cursor.header_bytes;
             if (part > size) part = size;
             std::memcpy(cursor.header + cursor.header_bytes, bytes, part);
             cursor.header_bytes += part;
             bytes += part;
             size -= part;
-            if (cursor.header_bytes == MipHeaderSize) {
-                const MipTexture mip = decode_mip_header(cursor.header);
+            if (cursor.header_bytes == wad::TextureHeaderSize) {
+                const wad::MipTexture mip = wad::decode_mip_header(cursor.header);
                 if (!texture_size_supported(mip.width, mip.height)) return false;
                 cursor.width = mip.width;
                 cursor.height = mip.height;
@@ -131,7 +130,7 @@ bool remap_records(RecordCursor& cursor, uint8_t* bytes, std::size_t size, const
 // Re-colours each level of a whole record within its w_k x h_k rectangle.
 void remap_record(uint8_t* record, int32_t width, int32_t height, const PairMap& map)
 {
-    uint8_t* level = record + MipHeaderSize;
+    uint8_t* level = record + wad::TextureHeaderSize;
     for (int k = 0; k < MipLevels; ++k) {
         map_bytes(level, static_cast<std::size_t>(width >> k) * static_cast<std::size_t>(height >> k),
                   map);
@@ -144,7 +143,7 @@ void remap_record(uint8_t* record, int32_t width, int32_t height, const PairMap&
 void dither_record(Ditherer& ditherer, uint8_t* record, int32_t width, int32_t height,
                    uint8_t* level)
 {
-    uint8_t* pixels = record + MipHeaderSize;
+    uint8_t* pixels = record + wad::TextureHeaderSize;
     for (int k = 0; k < MipLevels; ++k) {
         const int32_t w = width >> k;
         const int32_t h = height >> k;
@@ -163,23 +162,21 @@ void copy_records(WadOutput& output, const WadFilePlan& plan, OutputStream& stre
                   const PairMap* map)
 {
     for (int32_t j = 0; j < plan.lump_count - 1; ++j) {
-        const LumpEntry& lump = output.registry.entries[plan.first_index + j];
+        const wad::LumpEntry& lump = output.registry.entries[plan.first_index + j];
         const auto size = static_cast<std::size_t>(lump.size);
-        bool whole = lump.size >= MipHeaderSize && size <= RecordCapacity &&
+        bool whole = lump.size >= wad::TextureHeaderSize && size <= RecordCapacity &&
                      read_staged(output.staging, output.record, size);
-        MipTexture mip{};
+        wad::MipTexture mip{};
         if (whole) {
-            uint8_t header[MipHeaderSize];
-            std::memcpy(header, output.record, MipHeaderSize);
-            mip = decode_mip_header(header);
+            mip = wad::decode_mip_header(output.record);
             whole = texture_size_supported(mip.width, mip.height) &&
-                    mip_record_size(mip.width, mip.height) == lump.size;
+                    wad::texture_lump_size(mip.width, mip.height) == lump.size;
         }
         if (!whole) {
             discard_output(&stream, plan.name);
             fatal("Error: cannot read from %s\n", StagingPath);
         }
-        std::memcpy(output.record, lump.name, LumpNameSize);
+        std::memcpy(output.record + wad::TextureNameAt, lump.name, wad::LumpNameSize);
         const WadObserver* observer = output.observer;
         const int32_t index = plan.first_index + j;
         if (observer != nullptr) observer->texture_read(observer->context, index, output.record);
@@ -194,17 +191,6 @@ void copy_records(WadOutput& output, const WadFilePlan& plan, OutputStream& stre
 }
 
 }  // namespace
-
-void encode_lump_entry(const LumpEntry& entry, uint8_t (&bytes)[DirectoryEntrySize])
-{
-    put_le32(bytes + 0, entry.data_offset);
-    put_le32(bytes + 4, entry.stored_size);
-    put_le32(bytes + 8, entry.size);
-    bytes[12] = entry.type;
-    bytes[13] = entry.compression;
-    put_le16(bytes + 14, entry.filler);
-    std::memcpy(bytes + 16, entry.name, LumpNameSize);
-}
 
 void remove_partial_file(const char* name)
 {
@@ -243,9 +229,8 @@ void write_wad_file(WadOutput& output, const WadFilePlan& plan)
 {
     const char* name = plan.name;
 
-    uint8_t header[WadHeaderSize] = {'W', 'A', 'D', '2'};
-    put_le32(header + 4, plan.lump_count);
-    put_le32(header + 8, plan.directory_offset);
+    uint8_t header[wad::HeaderSize];
+    wad::encode_header({plan.lump_count, plan.directory_offset}, header);
     std::FILE* created = std::fopen(name, "wb");
     if (created == nullptr) fatal("Error: cannot create %s\n", name);
     const bool header_written = std::fwrite(header, 1, sizeof header, created) == sizeof header;
@@ -256,7 +241,7 @@ void write_wad_file(WadOutput& output, const WadFilePlan& plan)
     // written after this file's 12-byte header: placing the buffer half a page off both keeps
     // both copies out of the slow band (see open_output_stream).
     OutputStream stream;
-    if (!open_output_stream(stream, name, "ab", output.memory, WadHeaderSize + PageSize / 2))
+    if (!open_output_stream(stream, name, "ab", output.memory, wad::HeaderSize + PageSize / 2))
         fail_output(nullptr, name, "Error: cannot add to %s\n");
 
     if (output.observer != nullptr) output.observer->file_started(output.observer->context, plan);
@@ -289,37 +274,32 @@ void write_wad_file(WadOutput& output, const WadFilePlan& plan)
     }
 
     std::printf("adding palette to wad\n");
-    uint8_t palette[PaletteLumpSize];
-    for (int i = 0; i < PaletteColors; ++i) {
-        const PaletteEntry& c = output.target_palette.entries[i];
-        palette[3 * i] = static_cast<uint8_t>(c.red);
-        palette[3 * i + 1] = static_cast<uint8_t>(c.green);
-        palette[3 * i + 2] = static_cast<uint8_t>(c.blue);
-    }
+    uint8_t palette[PaletteBytes];
+    encode_palette(output.target_palette, palette);
     if (!stream_write(stream, palette, sizeof palette))
         fail_output(&stream, name, "Error: cannot write to %s\n");
 
     std::printf("adding entry info to wad\n");
     for (int32_t j = 0; j < plan.lump_count - 1; ++j) {
-        LumpEntry entry = output.registry.entries[plan.first_index + j];
-        entry.data_offset = entry.data_offset - plan.base_offset + WadHeaderSize;
-        uint8_t bytes[DirectoryEntrySize];
-        encode_lump_entry(entry, bytes);
+        wad::LumpEntry entry = output.registry.entries[plan.first_index + j];
+        entry.data_offset = entry.data_offset - plan.base_offset + wad::HeaderSize;
+        uint8_t bytes[wad::EntrySize];
+        wad::encode_lump_entry(entry, bytes);
         if (!stream_write(stream, bytes, sizeof bytes))
             fail_output(&stream, name, "Error: cannot write to %s\n");
     }
-    LumpEntry palette_entry{};
-    palette_entry.data_offset = plan.directory_offset - PaletteLumpSize;
-    palette_entry.stored_size = PaletteLumpSize;
-    palette_entry.size = PaletteLumpSize;
-    palette_entry.type = LumpTypePalette;
-    std::memcpy(palette_entry.name, "palette", 7);
-    uint8_t bytes[DirectoryEntrySize];
-    encode_lump_entry(palette_entry, bytes);
+    wad::LumpEntry palette_entry{};
+    palette_entry.data_offset = plan.directory_offset - wad::PaletteLumpSize;
+    palette_entry.stored_size = wad::PaletteLumpSize;
+    palette_entry.size = wad::PaletteLumpSize;
+    palette_entry.type = wad::LumpTypePalette;
+    std::memcpy(palette_entry.name, wad::PaletteLumpName, std::strlen(wad::PaletteLumpName));
+    uint8_t bytes[wad::EntrySize];
+    wad::encode_lump_entry(palette_entry, bytes);
     if (!stream_write(stream, bytes, sizeof bytes) || !close_output_stream(stream))
         fail_output(&stream, name, "Error: cannot write to %s\n");
     if (output.observer != nullptr)
         output.observer->file_finished(output.observer->context, plan,
                                        int64_t{plan.directory_offset} +
-                                           int64_t{DirectoryEntrySize} * plan.lump_count);
+                                           int64_t{wad::EntrySize} * plan.lump_count);
 }

@@ -14,7 +14,7 @@ struct PairMap {
 };
 
 // One staged record: the header and the largest texture's four levels.
-inline constexpr std::size_t RecordCapacity = MipHeaderSize + TexturePixelCapacity;
+inline constexpr std::size_t RecordCapacity = wad::TextureHeaderSize + TexturePixelCapacity;
 
 // Told of every file and texture as it is written (the preview page): a file begun, a texture's
 // record as staged (game colours) and as written, a file finished with its size.
@@ -61,6 +61,3 @@ void write_output_files(WadOutput& output, const WadFilePlan* plans, int file_co
 
 // Writes one file: header, its textures from the staging file, the palette and the directory.
 void write_wad_file(WadOutput& output, const WadFilePlan& plan);
-
-// The 32 bytes of a directory entry.
-void encode_lump_entry(const LumpEntry& entry, uint8_t (&bytes)[DirectoryEntrySize]);

@@ -21,8 +21,8 @@ ContentHash hash_of(int width, int height, const std::vector<uint8_t>& level0)
     static const ChecksumTable table = build_checksum_table();
     auto texture = std::make_unique<Texture>();
     auto columns = std::make_unique<uint8_t[]>(MaxTexturePixels);
-    texture->width = width;
-    texture->height = height;
+    texture->header.width = width;
+    texture->header.height = height;
     std::copy(level0.begin(), level0.end(), texture->pixels);
     return content_hash(table, *texture, columns.get());
 }

@@ -29,13 +29,13 @@ TEST(DeriveName, BothModes)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.texture_name + (row.directory_names ? " -dirname" : ""));
-        char working[LumpNameSize + 1];
+        char working[wad::LumpNameSize + 1];
         std::memset(working, 'X', sizeof working);
         testing::internal::CaptureStdout();
         derive_name(row.texture_name.c_str(), row.directory_names, working);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), row.warning);
         EXPECT_EQ(std::string(working), row.expected);
-        for (std::size_t i = row.expected.size(); i <= LumpNameSize; ++i)
+        for (std::size_t i = row.expected.size(); i <= wad::LumpNameSize; ++i)
             EXPECT_EQ(working[i], '\0') << "padding at " << i;
     }
 }
@@ -65,7 +65,7 @@ TEST(ChooseTextureName, UnusableHeaderNamesFallBackToTheArchivePath)
         char name[MaxEntryPathLength + 1];
         choose_texture_name(row.header_name.c_str(), row.entry_name.c_str(), name);
         EXPECT_EQ(std::string(name), row.expected);
-        char working[LumpNameSize + 1];
+        char working[wad::LumpNameSize + 1];
         derive_name(name, false, working);
         EXPECT_EQ(std::string(working), row.wad_name);
         derive_name(name, true, working);

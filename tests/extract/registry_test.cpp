@@ -38,10 +38,10 @@ public:
         for (const Incoming& in : textures) {
             ArchiveEntry entry{};
             std::snprintf(entry.name, sizeof entry.name, "textures/%s.wal", in.header_name.c_str());
-            std::memset(texture_->name, 0, sizeof texture_->name);
-            std::memcpy(texture_->name, in.header_name.data(), in.header_name.size());
-            texture_->width = width;
-            texture_->height = height;
+            std::memset(texture_->header.name, 0, sizeof texture_->header.name);
+            std::memcpy(texture_->header.name, in.header_name.data(), in.header_name.size());
+            texture_->header.width = width;
+            texture_->header.height = height;
             Bytes levels = patterned_levels(width, height, in.pixels);
             for (int k = 0; k < MipLevels; ++k)
                 texture_->level_sizes[k] = static_cast<int32_t>(level_size(width, height, k));
@@ -55,7 +55,7 @@ public:
     {
         std::vector<std::string> names;
         for (int32_t i = 0; i < registry_->count; ++i)
-            names.emplace_back(registry_->names[i], strnlen(registry_->names[i], LumpNameSize));
+            names.emplace_back(registry_->names[i], strnlen(registry_->names[i], wad::LumpNameSize));
         return names;
     }
 

@@ -48,7 +48,7 @@ Decided decide(const std::vector<Header>& headers, bool directory_names = false)
                       h.animation.c_str());
         registry->flags[t] = h.flags;
         registry->contents[t] = h.contents;
-        std::memset(registry->entries[t].name, 'x', LumpNameSize);
+        std::memset(registry->entries[t].name, 'x', wad::LumpNameSize);
     }
     Decided d;
     testing::internal::CaptureStdout();
@@ -56,9 +56,9 @@ Decided decide(const std::vector<Header>& headers, bool directory_names = false)
     d.printed = testing::internal::GetCapturedStdout();
     for (int32_t t = 0; t < registry->count; ++t) {
         const char* field = registry->entries[t].name;
-        EXPECT_EQ(field[LumpNameSize - 1], '\0') << "a name of more than 15 characters";
-        d.names.push_back(std::string(field, strnlen(field, LumpNameSize)));
-        for (std::size_t z = d.names.back().size(); z < LumpNameSize; ++z)
+        EXPECT_EQ(field[wad::LumpNameSize - 1], '\0') << "a name of more than 15 characters";
+        d.names.push_back(std::string(field, strnlen(field, wad::LumpNameSize)));
+        for (std::size_t z = d.names.back().size(); z < wad::LumpNameSize; ++z)
             EXPECT_EQ(field[z], '\0') << "name padding";
         d.kinds.push_back(names->kinds[t]);
     }
@@ -87,26 +87,26 @@ TEST(Quake1Names, EachTextureGetsTheNameOfItsKind)
         {{"e1u1/"}, false, "e1u1_"},
         {{"My Tex\"1\x7f"}, false, "my_tex_1_"},
         // Liquids: lava before slime before water; warp alone is water.
-        {{"e1u1/lava1", "", 0, ContentsLava}, false, "*lava1"},
-        {{"e1u1/rock", "", 0, ContentsLava}, false, "*lava_rock"},
-        {{"goo", "", 0, ContentsLava | ContentsSlime | ContentsWater}, false, "*lava_goo"},
-        {{"slime3", "", 0, ContentsSlime}, false, "*slime3"},
-        {{"green", "", 0, ContentsSlime | ContentsWater}, false, "*slime_green"},
-        {{"WATER1", "", 0, ContentsWater}, false, "*water1"},
-        {{"lavaflow", "", 0, ContentsWater}, false, "*water_lavaflow"},
-        {{"slimepit", "", SurfaceWarp, 0}, false, "*water_slimepit"},
-        {{"pool", "", SurfaceWarp, 0}, false, "*pool"},
+        {{"e1u1/lava1", "", 0, wal::ContentsLava}, false, "*lava1"},
+        {{"e1u1/rock", "", 0, wal::ContentsLava}, false, "*lava_rock"},
+        {{"goo", "", 0, wal::ContentsLava | wal::ContentsSlime | wal::ContentsWater}, false, "*lava_goo"},
+        {{"slime3", "", 0, wal::ContentsSlime}, false, "*slime3"},
+        {{"green", "", 0, wal::ContentsSlime | wal::ContentsWater}, false, "*slime_green"},
+        {{"WATER1", "", 0, wal::ContentsWater}, false, "*water1"},
+        {{"lavaflow", "", 0, wal::ContentsWater}, false, "*water_lavaflow"},
+        {{"slimepit", "", wal::SurfaceWarp, 0}, false, "*water_slimepit"},
+        {{"pool", "", wal::SurfaceWarp, 0}, false, "*pool"},
         // Skies, unless liquid.
-        {{"e1u1/sky1", "", SurfaceSky, 0}, false, "sky1"},
-        {{"clouds", "", SurfaceSky, 0}, false, "sky_clouds"},
-        {{"night", "", SurfaceSky, ContentsWater}, false, "*night"},
+        {{"e1u1/sky1", "", wal::SurfaceSky, 0}, false, "sky1"},
+        {{"clouds", "", wal::SurfaceSky, 0}, false, "sky_clouds"},
+        {{"night", "", wal::SurfaceSky, wal::ContentsWater}, false, "*night"},
         // A Quake 1 texture keeps its form.
-        {{"dm6.wad\\*teleport", "", 0, ContentsWater}, false, "*teleport"},
-        {{"+0slip", "", SurfaceSky, 0}, false, "+0slip"},
+        {{"dm6.wad\\*teleport", "", 0, wal::ContentsWater}, false, "*teleport"},
+        {{"+0slip", "", wal::SurfaceSky, 0}, false, "+0slip"},
         {{"*odd"}, false, "*odd"},
         // Cut to 15 characters, prefixes included.
         {{"abcdefghijklmnopq"}, false, "abcdefghijklmno"},
-        {{"lavaabcdefghijkl", "", 0, ContentsWater}, false, "*water_lavaabcd"},
+        {{"lavaabcdefghijkl", "", 0, wal::ContentsWater}, false, "*water_lavaabcd"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.header.texture_name);
@@ -117,8 +117,8 @@ TEST(Quake1Names, EachTextureGetsTheNameOfItsKind)
 TEST(Quake1Names, RepeatedNamesTakeTheFirstFreeSuffix)
 {
     Decided d = decide({{"a/wall"}, {"b/wall"}, {"c/wall"}, {"wall_2"}, {"x/abcdefghijklmno"},
-                        {"y/abcdefghijklmno"}, {"w1", "", 0, ContentsWater},
-                        {"w1", "textures/other/w1.wal", 0, ContentsWater}});
+                        {"y/abcdefghijklmno"}, {"w1", "", 0, wal::ContentsWater},
+                        {"w1", "textures/other/w1.wal", 0, wal::ContentsWater}});
     EXPECT_EQ(d.names, (std::vector<std::string>{"wall", "wall_2", "wall_3", "wall_2_2",
                                                  "abcdefghijklmno", "abcdefghijklm_2", "*w1",
                                                  "*w1_2"}));
@@ -164,11 +164,11 @@ TEST(Quake1Names, ChainsOfNextFramesBecomeAnimations)
          {"+0p", "q", "+1p", "+2p"},
          1},
         {"a liquid inside a chain",
-         {{"c1", "", 0, 0, "c2"}, {"c2", "", 0, ContentsWater, "c3"}, {"c3"}},
+         {{"c1", "", 0, 0, "c2"}, {"c2", "", 0, wal::ContentsWater, "c3"}, {"c3"}},
          {"c1", "*c2", "c3"},
          0},
         {"a sky and a Quake 1 name take no part",
-         {{"d1", "", 0, 0, "d2"}, {"d2", "", SurfaceSky, 0, "d1"}, {"+0e", "", 0, 0, "e2"},
+         {{"d1", "", 0, 0, "d2"}, {"d2", "", wal::SurfaceSky, 0, "d1"}, {"+0e", "", 0, 0, "e2"},
           {"e2", "", 0, 0, "+0e"}},
          {"d1", "sky_d2", "+0e", "e2"},
          0},

@@ -1,13 +1,10 @@
-#include "extract/archive.h"
+#include "extract/wal_reader.h"
 
-#include "ground/bytes.h"
 #include "ground/report.h"
 #include "ground/text.h"
 
-#include <algorithm>
-#include <cstring>
-#include <filesystem>
-#include <sys/types.h>
+#include <cassert>
+#include <cstdio>
 
 bool is_texture_entry(const char* name)
 {
@@ -34,43 +31,38 @@ int32_t walk_archive(Input& input, uint8_t* buffer, FolderMemory& folders, Textu
 bool read_texture(const EntrySource& source, const char* entry_name, Texture& texture,
                   bool multiples_of_16)
 {
-    uint8_t header[TextureHeaderSize];
-    if (!read_entry(source, 0, header, sizeof header)) {
+    uint8_t bytes[wal::HeaderSize];
+    if (!read_entry(source, 0, bytes, sizeof bytes)) {
         warning("Warning: cannot read texture %s, skipped\n", entry_name);
         return false;
     }
-    copy_name_field(texture.name, header);
-    texture.width = get_le32(header + TextureWidthAt);
-    texture.height = get_le32(header + TextureHeightAt);
-    for (int k = 0; k < MipLevels; ++k)
-        texture.mip_offsets[k] = get_le32(header + TextureMipOffsetsAt + 4 * k);
-    copy_name_field(texture.animation_name, header + TextureAnimationNameAt);
-    texture.flags = get_le32(header + TextureFlagsAt);
-    texture.contents = get_le32(header + TextureContentsAt);
+    texture.header = wal::decode_header(bytes);
+    const wal::Header& header = texture.header;
 
-    if (!texture_size_supported(texture.width, texture.height)) {
+    if (!texture_size_supported(header.width, header.height)) {
         warning("Warning: texture %s has unsupported size %dx%d, skipped\n", entry_name,
-                texture.width, texture.height);
+                header.width, header.height);
         return false;
     }
-    if (multiples_of_16 && (texture.width % 16 != 0 || texture.height % 16 != 0)) {
+    if (multiples_of_16 && (header.width % 16 != 0 || header.height % 16 != 0)) {
         warning("Warning: texture %s is %dx%d, not a multiple of 16, skipped\n", entry_name,
-                texture.width, texture.height);
+                header.width, header.height);
         return false;
     }
 
     int64_t total = 0;
     bool back_to_back = true;
     for (int k = 0; k < MipLevels; ++k) {
-        const int64_t size = mip_level_size(texture.width, texture.height, k);
+        const int64_t size = mip_level_size(header.width, header.height, k);
         texture.level_sizes[k] = static_cast<int32_t>(size);
-        back_to_back = back_to_back && int64_t{texture.mip_offsets[k]} ==
-                                           int64_t{texture.mip_offsets[0]} + total;
+        back_to_back = back_to_back &&
+                       int64_t{header.mip_offsets[k]} == int64_t{header.mip_offsets[0]} + total;
         total += size;
     }
+    assert(total <= TexturePixelCapacity);
     // The usual WAL keeps its levels back to back: then one read takes all four.
     if (back_to_back) {
-        if (!read_entry(source, texture.mip_offsets[0], texture.pixels,
+        if (!read_entry(source, header.mip_offsets[0], texture.pixels,
                         static_cast<std::size_t>(total))) {
             warning("Warning: cannot read texture %s, skipped\n", entry_name);
             return false;
@@ -81,7 +73,7 @@ bool read_texture(const EntrySource& source, const char* entry_name, Texture& te
     for (int k = 0; k < MipLevels; ++k) {
         const int32_t size = texture.level_sizes[k];
         // An empty level (a texture narrower than 8 pixels) is always read in full.
-        if (size > 0 && !read_entry(source, texture.mip_offsets[k], level,
+        if (size > 0 && !read_entry(source, header.mip_offsets[k], level,
                                     static_cast<std::size_t>(size))) {
             warning("Warning: cannot read texture %s, skipped\n", entry_name);
             return false;
