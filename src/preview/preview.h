@@ -4,10 +4,10 @@
 #pragma once
 
 #include "extract/wal_reader.h"
-#include "extract/registry.h"
+#include "names/registry.h"
 #include "palette/colour.h"
 #include "palette/palette.h"
-#include "quake1/names.h"
+#include "names/quake1.h"
 #include "ground/settings.h"
 #include "wad/plan.h"
 

@@ -2,14 +2,14 @@
 
 #include "command/command_line.h"
 #include "extract/wal_reader.h"
-#include "extract/registry.h"
 #include "extract/staging.h"
 #include "input/input.h"
 #include "palette/dither.h"
 #include "palette/palette.h"
 #include "palette/remap.h"
 #include "preview/preview.h"
-#include "quake1/names.h"
+#include "names/final.h"
+#include "names/registry.h"
 #include "ground/report.h"
 #include "ground/settings.h"
 #include "wad/plan.h"
@@ -118,16 +118,14 @@ int run(int argc, const char* const* argv)
     lock_staging(lock);
     OutputStream staging;
     create_staging(staging, write_memory);
-    Extraction extraction{settings, state->checksums, state->registry, staging, state->columns};
+    Registration registration{settings, state->checksums, state->registry, staging, state->columns};
     const int32_t found = walk_archive(input, state->entry, state->folders, state->texture,
                                        settings.quake1,
                                        [&](const ArchiveEntry& entry, const Texture& texture) {
-                                           register_texture(extraction, entry, texture);
+                                           register_texture(registration, entry, texture);
                                        });
     close_staging(staging);
-    if (settings.quake1)
-        print_quake1_summary(
-            make_quake1_names(state->registry, settings.directory_names, state->quake1_names));
+    decide_final_names(state->registry, settings, state->quake1_names);
 
     const int file_count = plan_output_files(state->registry, settings, state->plans);
     check_outputs_spare_inputs(state->plans, file_count, settings);

@@ -1,7 +1,7 @@
 // Which consecutive textures of the registry go into which output file.
 #pragma once
 
-#include "extract/registry.h"
+#include "names/registry.h"
 #include "formats/wad.h"
 #include "ground/settings.h"
 

@@ -1,7 +1,7 @@
 // Writes the planned WAD2 files from the staging file.
 #pragma once
 
-#include "extract/registry.h"
+#include "names/registry.h"
 #include "extract/staging.h"
 #include "palette/dither.h"
 #include "palette/palette.h"

@@ -1,4 +1,4 @@
-#include "extract/registry.h"
+#include "extract/checksum.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,10 @@
-#include "quake1/names.h"
+#include "names/quake1.h"
+
 #include "ground/report.h"
 #include "ground/text.h"
+#include "names/classic.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -85,9 +88,10 @@ void take(Quake1Names& q, int32_t texture, const char* name)
 void with_suffix(const char* name, int n, std::size_t length, char (&out)[wad::LumpNameSize])
 {
     char suffix[12];
-    std::snprintf(suffix, sizeof suffix, "_%d", n);
-    copy_cut(out, name, length - std::strlen(suffix));
-    std::strcat(out, suffix);
+    const auto suffix_length = static_cast<std::size_t>(std::snprintf(suffix, sizeof suffix, "_%d", n));
+    assert(suffix_length < length && length < sizeof out);
+    const std::size_t kept = copy_cut(out, name, length - suffix_length);
+    std::memcpy(out + kept, suffix, suffix_length + 1);
 }
 
 void frame_name(int k, const char* base, char (&out)[wad::LumpNameSize])
@@ -152,6 +156,139 @@ void follow_chain(Quake1Names& q, int32_t start, int32_t& frames_used)
     q.animations[q.animation_count++] = a;
 }
 
+
+// Step one and the kinds: each texture's plain name, its kind, and its folded path, which the
+// animation links name.
+void classify_textures(const TextureRegistry& registry, bool directory_names, Quake1Names& q,
+                       Quake1Summary& summary)
+{
+    for (int32_t t = 0; t < registry.count; ++t) {
+        plain_quake1_name(registry.texture_names[t], directory_names, q.plain_names[t]);
+        const Liquid liquid = liquid_of(registry.flags[t], registry.contents[t]);
+        const bool sky = liquid == Liquid::None && (registry.flags[t] & wal::SurfaceSky) != 0;
+        q.kinds[t] = liquid != Liquid::None ? SurfaceKind::Liquid
+                     : sky                  ? SurfaceKind::Sky
+                                            : SurfaceKind::Plain;
+        if (liquid != Liquid::None) summary.liquids += 1;
+        if (sky) summary.skies += 1;
+        folded_path(registry.entry_paths[t], q.paths[t]);
+        q.path_keys[t] = key_of(q.paths[t]);
+        q.named_as_next[t] = false;
+        q.in_chain[t] = false;
+        q.animation_of[t] = -1;
+    }
+}
+
+// Can the texture take part in an animation? Liquids, skies and names in a Quake 1 form cannot.
+bool animatable(const Quake1Names& q, int32_t t)
+{
+    return q.kinds[t] == SurfaceKind::Plain && q.plain_names[t][0] != '*' &&
+           q.plain_names[t][0] != '+';
+}
+
+// The next frame of each texture that can be animated: the first accepted texture whose path
+// is its animation name, when that one can be animated too.
+void link_next_frames(const TextureRegistry& registry, Quake1Names& q)
+{
+    for (int32_t t = 0; t < registry.count; ++t) {
+        q.next[t] = -1;
+        if (!animatable(q, t) || registry.animation_names[t][0] == '\0') continue;
+        char wanted[MaxEntryPathLength + 1];
+        folded_path(registry.animation_names[t], wanted);
+        const uint32_t key = key_of(wanted);
+        for (int32_t j = 0; j < registry.count; ++j)
+            if (q.path_keys[j] == key && std::strcmp(q.paths[j], wanted) == 0) {
+                if (animatable(q, j)) q.next[t] = j;
+                break;
+            }
+        if (q.next[t] >= 0) q.named_as_next[q.next[t]] = true;
+    }
+}
+
+// Chains from the textures that no texture names as its next frame, then the cycles left.
+// Returns the number of animations.
+int32_t find_animations(Quake1Names& q, int32_t count)
+{
+    q.animation_count = 0;
+    int32_t frames_used = 0;
+    for (int32_t t = 0; t < count; ++t)
+        if (animatable(q, t) && !q.named_as_next[t]) follow_chain(q, t, frames_used);
+    for (int32_t t = 0; t < count; ++t)
+        if (animatable(q, t) && !q.in_chain[t]) follow_chain(q, t, frames_used);
+    return q.animation_count;
+}
+
+// Names every animated frame of an animation, with one suffix for all when a frame's name is
+// taken.
+void name_animation(Quake1Names& q, const Animation& animation, Quake1Summary& summary)
+{
+    char base[BaseLength + 1];
+    animation_base(q, animation, base);
+    if (!frames_free(q, animation, base)) {
+        char suffixed[wad::LumpNameSize];
+        for (int n = 2;; ++n) {
+            with_suffix(base, n, BaseLength, suffixed);
+            if (frames_free(q, animation, suffixed)) break;
+        }
+        copy_cut(base, suffixed, BaseLength);
+        summary.made_unique += animated_frames(animation);
+    }
+    for (int k = 0; k < animated_frames(animation); ++k) {
+        char name[wad::LumpNameSize];
+        frame_name(k, base, name);
+        take(q, q.frames[animation.first + k], name);
+    }
+}
+
+// Names a texture that is no animated frame: its kind's form, cut, and a suffix when taken.
+void name_texture(const TextureRegistry& registry, Quake1Names& q, int32_t t,
+                  Quake1Summary& summary)
+{
+    char working[WorkingCapacity];
+    const Liquid liquid = liquid_of(registry.flags[t], registry.contents[t]);
+    kind_name(q.plain_names[t], liquid, q.kinds[t] == SurfaceKind::Sky, working);
+    if (std::strlen(working) > Quake1NameLength) summary.shortened += 1;
+    char name[wad::LumpNameSize];
+    copy_cut(name, working, Quake1NameLength);
+    if (is_taken(q, name)) {
+        char suffixed[wad::LumpNameSize];
+        for (int n = 2;; ++n) {
+            with_suffix(name, n, Quake1NameLength, suffixed);
+            if (!is_taken(q, suffixed)) break;
+        }
+        std::memcpy(name, suffixed, wad::LumpNameSize);
+        summary.made_unique += 1;
+    }
+    take(q, t, name);
+}
+
+// Final names in acceptance order; an animation's names all at its first frame.
+void decide_names(const TextureRegistry& registry, Quake1Names& q, Quake1Summary& summary)
+{
+    for (int32_t slot = 0; slot < TakenSlots; ++slot) q.taken[slot] = -1;
+    bool decided[RegistryCapacity / 2] = {};
+    for (int32_t t = 0; t < registry.count; ++t) {
+        const int32_t a = q.animation_of[t];
+        if (a < 0) {
+            name_texture(registry, q, t, summary);
+        } else if (!decided[a]) {
+            decided[a] = true;
+            name_animation(q, q.animations[a], summary);
+        }
+    }
+}
+
+void warn_long_animations(const Quake1Names& q)
+{
+    for (int32_t a = 0; a < q.animation_count; ++a) {
+        const Animation& animation = q.animations[a];
+        for (int32_t f = MaxAnimationFrames; f < animation.count; ++f)
+            warning("Warning: animation %s has more than %d frames, %s is not animated\n",
+                    q.final_names[q.frames[animation.first]], MaxAnimationFrames,
+                    q.final_names[q.frames[animation.first + f]]);
+    }
+}
+
 }  // namespace
 
 void plain_quake1_name(const char* texture_name, bool directory_names,
@@ -177,108 +314,13 @@ void plain_quake1_name(const char* texture_name, bool directory_names,
 Quake1Summary make_quake1_names(TextureRegistry& registry, bool directory_names, Quake1Names& q)
 {
     Quake1Summary summary{};
-    const int32_t count = registry.count;
-    char working[WorkingCapacity];
-
-    // Step one and the kinds; which textures can take part in an animation.
-    for (int32_t t = 0; t < count; ++t) {
-        plain_quake1_name(registry.texture_names[t], directory_names, q.plain_names[t]);
-        const Liquid liquid = liquid_of(registry.flags[t], registry.contents[t]);
-        const bool sky = liquid == Liquid::None && (registry.flags[t] & wal::SurfaceSky) != 0;
-        q.kinds[t] = liquid != Liquid::None ? SurfaceKind::Liquid
-                     : sky                  ? SurfaceKind::Sky
-                                            : SurfaceKind::Plain;
-        if (liquid != Liquid::None) summary.liquids += 1;
-        if (sky) summary.skies += 1;
-        folded_path(registry.entry_paths[t], q.paths[t]);
-        q.path_keys[t] = key_of(q.paths[t]);
-        q.named_as_next[t] = false;
-        q.in_chain[t] = false;
-        q.animation_of[t] = -1;
-    }
-
-    // The next frame of each texture that can be animated: the first accepted texture whose path
-    // is its animation name, when that one can be animated too.
-    auto animatable = [&](int32_t t) {
-        return q.kinds[t] == SurfaceKind::Plain && q.plain_names[t][0] != '*' &&
-               q.plain_names[t][0] != '+';
-    };
-    for (int32_t t = 0; t < count; ++t) {
-        q.next[t] = -1;
-        if (!animatable(t) || registry.animation_names[t][0] == '\0') continue;
-        char wanted[MaxEntryPathLength + 1];
-        folded_path(registry.animation_names[t], wanted);
-        const uint32_t key = key_of(wanted);
-        for (int32_t j = 0; j < count; ++j)
-            if (q.path_keys[j] == key && std::strcmp(q.paths[j], wanted) == 0) {
-                if (animatable(j)) q.next[t] = j;
-                break;
-            }
-        if (q.next[t] >= 0) q.named_as_next[q.next[t]] = true;
-    }
-
-    // Chains from the textures that no texture names as its next frame, then the cycles left.
-    q.animation_count = 0;
-    int32_t frames_used = 0;
-    for (int32_t t = 0; t < count; ++t)
-        if (animatable(t) && !q.named_as_next[t]) follow_chain(q, t, frames_used);
-    for (int32_t t = 0; t < count; ++t)
-        if (animatable(t) && !q.in_chain[t]) follow_chain(q, t, frames_used);
-    summary.animations = q.animation_count;
-
-    // Final names in acceptance order; an animation's names all at its first frame.
-    for (int32_t slot = 0; slot < TakenSlots; ++slot) q.taken[slot] = -1;
-    bool decided[RegistryCapacity / 2 + 1] = {};
-    for (int32_t t = 0; t < count; ++t) {
-        const int32_t a = q.animation_of[t];
-        if (a >= 0) {
-            if (decided[a]) continue;
-            decided[a] = true;
-            const Animation& animation = q.animations[a];
-            char base[BaseLength + 1];
-            animation_base(q, animation, base);
-            if (!frames_free(q, animation, base)) {
-                char suffixed[wad::LumpNameSize];
-                for (int n = 2;; ++n) {
-                    with_suffix(base, n, BaseLength, suffixed);
-                    if (frames_free(q, animation, suffixed)) break;
-                }
-                copy_cut(base, suffixed, BaseLength);
-                summary.made_unique += animated_frames(animation);
-            }
-            for (int k = 0; k < animated_frames(animation); ++k) {
-                char name[wad::LumpNameSize];
-                frame_name(k, base, name);
-                take(q, q.frames[animation.first + k], name);
-            }
-            continue;
-        }
-        const Liquid liquid = liquid_of(registry.flags[t], registry.contents[t]);
-        kind_name(q.plain_names[t], liquid, q.kinds[t] == SurfaceKind::Sky, working);
-        if (std::strlen(working) > Quake1NameLength) summary.shortened += 1;
-        char name[wad::LumpNameSize];
-        copy_cut(name, working, Quake1NameLength);
-        if (is_taken(q, name)) {
-            char suffixed[wad::LumpNameSize];
-            for (int n = 2;; ++n) {
-                with_suffix(name, n, Quake1NameLength, suffixed);
-                if (!is_taken(q, suffixed)) break;
-            }
-            std::memcpy(name, suffixed, wad::LumpNameSize);
-            summary.made_unique += 1;
-        }
-        take(q, t, name);
-    }
-
-    for (int32_t t = 0; t < count; ++t)
+    classify_textures(registry, directory_names, q, summary);
+    link_next_frames(registry, q);
+    summary.animations = find_animations(q, registry.count);
+    decide_names(registry, q, summary);
+    for (int32_t t = 0; t < registry.count; ++t)
         std::memcpy(registry.entries[t].name, q.final_names[t], wad::LumpNameSize);
-    for (int32_t a = 0; a < q.animation_count; ++a) {
-        const Animation& animation = q.animations[a];
-        for (int32_t f = MaxAnimationFrames; f < animation.count; ++f)
-            warning("Warning: animation %s has more than %d frames, %s is not animated\n",
-                    q.final_names[q.frames[animation.first]], MaxAnimationFrames,
-                    q.final_names[q.frames[animation.first + f]]);
-    }
+    warn_long_animations(q);
     return summary;
 }
 

@@ -1,6 +1,6 @@
 // Quake 1 names: kinds, prefixes, cuts, suffixes and animation chains, decided over a registry
 // built in the test.
-#include "quake1/names.h"
+#include "names/quake1.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "extract/registry.h"
+#include "names/classic.h"
 
 #include <gtest/gtest.h>
 

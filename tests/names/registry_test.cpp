@@ -1,4 +1,4 @@
-#include "extract/registry.h"
+#include "names/registry.h"
 
 #include "support/runner.h"
 
@@ -33,7 +33,7 @@ public:
     // Registers the textures and returns what was printed.
     std::string add(const std::vector<Incoming>& textures, int32_t width = 2, int32_t height = 2)
     {
-        Extraction extraction{settings_, checksums_, *registry_, staging_, columns_.get()};
+        Registration registration{settings_, checksums_, *registry_, staging_, columns_.get()};
         testing::internal::CaptureStdout();
         for (const Incoming& in : textures) {
             ArchiveEntry entry{};
@@ -46,7 +46,7 @@ public:
             for (int k = 0; k < MipLevels; ++k)
                 texture_->level_sizes[k] = static_cast<int32_t>(level_size(width, height, k));
             std::copy(levels.begin(), levels.end(), texture_->pixels);
-            register_texture(extraction, entry, *texture_);
+            register_texture(registration, entry, *texture_);
         }
         return testing::internal::GetCapturedStdout();
     }

@@ -3,7 +3,7 @@
 // "+0".."+9" animation frames; every name fits 15 characters and is unique.
 #pragma once
 
-#include "extract/registry.h"
+#include "names/registry.h"
 
 #include <cstdint>
 

@@ -1,0 +1,129 @@
+#include "names/registry.h"
+
+#include "ground/report.h"
+#include "ground/text.h"
+#include "names/classic.h"
+
+#include <cassert>
+#include <cstring>
+
+namespace {
+
+// Length of a name held in a 16-byte field that has no terminator when full.
+std::size_t field_length(const char* field)
+{
+    return strnlen(field, wad::LumpNameSize);
+}
+
+// The part of a name that duplicates are compared on: the whole name, or with directory names
+// its sixth to sixteenth characters, so that e1u1/wall and e2u1/wall are the same name.
+struct ComparedPart {
+    const char* start;
+    std::size_t length;
+};
+
+ComparedPart compared_part(const char* name, bool directory_names)
+{
+    constexpr std::size_t Skip = 5;
+    std::size_t length = field_length(name);
+    if (!directory_names) return {name, length};
+    return length > Skip ? ComparedPart{name + Skip, length - Skip} : ComparedPart{name, 0};
+}
+
+bool same_name(const char* stored, const char* working, bool directory_names)
+{
+    const ComparedPart a = compared_part(stored, directory_names);
+    const ComparedPart b = compared_part(working, directory_names);
+    return a.length == b.length && std::memcmp(a.start, b.start, a.length) == 0;
+}
+
+// A hash of the compared part: names that compare equal have equal keys, so a key that differs
+// settles a comparison at once.
+uint32_t name_key(const char* name, bool directory_names)
+{
+    const ComparedPart part = compared_part(name, directory_names);
+    return fnv1a(part.start, part.length);
+}
+
+// The duplicate test: one forward pass over every accepted texture. A texture of the same name
+// and pixels makes this one a repeat; one of the same name and other pixels lengthens its
+// working name, which counts for the comparisons after it.
+bool repeats_accepted(const TextureRegistry& registry, const Settings& settings, ContentHash hash,
+                      char (&working)[wad::LumpNameSize + 1], uint32_t& key)
+{
+    const bool directory_names = settings.directory_names;
+    bool repeat = false;
+    key = name_key(working, directory_names);
+    for (int32_t k = 0; k < registry.count; ++k) {
+        if (registry.name_keys[k] != key || !same_name(registry.names[k], working, directory_names))
+            continue;
+        if (registry.hashes[k] == hash)
+            repeat = true;
+        else if (!directory_names && lengthen_repeated_name(working, settings.quake1))
+            key = name_key(working, directory_names);
+    }
+    return repeat;
+}
+
+// Records an accepted texture in slot `count` and stages it.
+void accept(Registration& registration, const ArchiveEntry& entry, const Texture& texture,
+            const char* texture_name, const char (&working)[wad::LumpNameSize + 1], uint32_t key,
+            ContentHash hash)
+{
+    TextureRegistry& registry = registration.registry;
+    const int32_t slot = registry.count;
+    assert(slot < RegistryCapacity);
+    wad::LumpEntry& lump = registry.entries[slot];
+    lump.data_offset =
+        slot == 0 ? 0 : registry.entries[slot - 1].data_offset + registry.entries[slot - 1].size;
+    const int64_t size = wad::texture_lump_size(texture.header.width, texture.header.height);
+    // A 512 x 512 texture's lump is 348,200 bytes; 2200 of them stay within 32 bits.
+    assert(size <= wad::texture_lump_size(512, 512));
+    lump.size = static_cast<int32_t>(size);
+    lump.stored_size = lump.size;
+    lump.type = wad::LumpTypeTexture;
+    lump.compression = 0;
+    lump.filler = 0;
+    std::memcpy(lump.name, working, wad::LumpNameSize);
+    std::memcpy(registry.names[slot], working, wad::LumpNameSize);
+    registry.name_keys[slot] = key;
+    registry.hashes[slot] = hash;
+    if (registration.settings.quake1 || registration.settings.preview) {
+        copy_cut(registry.texture_names[slot], texture_name, MaxEntryPathLength);
+        copy_cut(registry.entry_paths[slot], entry.name, MaxEntryPathLength);
+        copy_cut(registry.animation_names[slot], texture.header.animation_name,
+                 wal::AnimationNameSize);
+        registry.flags[slot] = texture.header.flags;
+        registry.contents[slot] = texture.header.contents;
+    }
+
+    stage_texture(registration.staging, registry.names[slot], texture);
+
+    registry.total_size += lump.size;
+    registry.count += 1;
+}
+
+}  // namespace
+
+void register_texture(Registration& registration, const ArchiveEntry& entry,
+                      const Texture& texture)
+{
+    TextureRegistry& registry = registration.registry;
+    char texture_name[MaxEntryPathLength + 1];
+    choose_texture_name(texture.header.name, entry.name, texture_name);
+    char working[wad::LumpNameSize + 1];
+    derive_name(texture_name, registration.settings.directory_names, working);
+    const ContentHash hash = content_hash(registration.checksums, texture, registration.columns);
+
+    uint32_t key = 0;
+    if (repeats_accepted(registry, registration.settings, hash, working, key)) {
+        registry.repeats += 1;
+        return;
+    }
+    if (registry.count == RegistryCapacity) {
+        warning("Warning: texture limit of %d reached, %s skipped\n", RegistryCapacity,
+                entry.name);
+        return;
+    }
+    accept(registration, entry, texture, texture_name, working, key, hash);
+}

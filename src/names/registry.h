@@ -1,0 +1,50 @@
+// The registry of accepted textures: each texture that the walk reads is named, compared with
+// the textures accepted so far, and dropped as a repeat, or accepted, recorded here and staged.
+#pragma once
+
+#include "extract/checksum.h"
+#include "extract/staging.h"
+#include "extract/wal_reader.h"
+#include "formats/wad.h"
+#include "ground/settings.h"
+
+#include <cstdint>
+
+inline constexpr int32_t RegistryCapacity = 2200;
+
+// The textures accepted so far, in acceptance order.
+struct TextureRegistry {
+    // The duplicate test: each texture's working name, a hash of its compared part, and its
+    // content hash.
+    char names[RegistryCapacity][wad::LumpNameSize];
+    uint32_t name_keys[RegistryCapacity];
+    ContentHash hashes[RegistryCapacity];
+    // The output's directory entries, with data offsets from the start of the staging file and
+    // the final names (the working names unless a game's names replace them).
+    wad::LumpEntry entries[RegistryCapacity];
+    int32_t count;
+    int32_t total_size;
+    int32_t repeats;  // textures dropped as repeats of accepted ones
+    // What the game names and the preview are made from, kept only with "-quake1" or
+    // "-preview" (untouched otherwise): the texture name (header name or entry path), the
+    // archive entry's path, and the surface description of the header.
+    char texture_names[RegistryCapacity][MaxEntryPathLength + 1];
+    char entry_paths[RegistryCapacity][MaxEntryPathLength + 1];
+    char animation_names[RegistryCapacity][wal::AnimationNameSize + 1];
+    int32_t flags[RegistryCapacity];
+    int32_t contents[RegistryCapacity];
+};
+
+// What registering a texture needs, all owned by the run.
+struct Registration {
+    const Settings& settings;
+    const ChecksumTable& checksums;
+    TextureRegistry& registry;
+    OutputStream& staging;
+    uint8_t* columns;  // MaxTexturePixels bytes of scratch for the content hash
+};
+
+// Names one texture, drops it when it repeats an accepted one, and otherwise records it in the
+// registry and appends it to the staging file.
+void register_texture(Registration& registration, const ArchiveEntry& entry,
+                      const Texture& texture);
