@@ -4,6 +4,7 @@
 #include "palette/remap.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -232,9 +233,10 @@ int dither_nearest(Ditherer& ditherer, bool gray_only, const float (&colour)[3])
     return nearest_candidate(ditherer, gray_only, colour);
 }
 
-void dither_level(Ditherer& d, const uint8_t* source, uint8_t* output, int32_t width,
-                  int32_t height)
+void dither_level(Ditherer& d, DitherScratch& scratch, const uint8_t* source, uint8_t* output,
+                  int32_t width, int32_t height)
 {
+    assert(width >= 1 && height >= 1 && width <= MaxDitherSide && height <= MaxDitherSide);
     // Textures tile, so the level is dithered on the torus that tiling makes: error passed
     // below wraps around the row's ends, and each row runs once around itself, starting at a
     // column that moves from row to row so that no seam lines up. Before the first row, the
@@ -242,11 +244,11 @@ void dither_level(Ditherer& d, const uint8_t* source, uint8_t* output, int32_t w
     // error that the rows above it in the tiling pass down. What a row's last pixel passes
     // ahead is carried to the same row's first pixel when that row comes again.
     const std::size_t error_floats = static_cast<std::size_t>(width) * 3;
-    float* current = d.errors[0];
-    float* next = d.errors[1];
+    float* current = scratch.errors[0];
+    float* next = scratch.errors[1];
     std::fill(current, current + error_floats, 0.0f);
     for (int32_t y = 0; y < height; ++y)
-        for (int c = 0; c < 3; ++c) d.row_carry[y][c] = 0.0f;
+        for (int c = 0; c < 3; ++c) scratch.row_carry[y][c] = 0.0f;
 
     const int32_t lead = std::min(DitherLeadRows, height);
     for (int32_t n_row = -lead; n_row < height; ++n_row) {
@@ -258,7 +260,7 @@ void dither_level(Ditherer& d, const uint8_t* source, uint8_t* output, int32_t w
         // Serpentine: even rows one way, odd rows the other.
         const int step = y % 2 == 0 ? 1 : -1;
         int32_t x = static_cast<int32_t>(int64_t{y} * DitherStartStride % width);
-        float carry[3] = {d.row_carry[y][0], d.row_carry[y][1], d.row_carry[y][2]};
+        float carry[3] = {scratch.row_carry[y][0], scratch.row_carry[y][1], scratch.row_carry[y][2]};
         for (int32_t n = 0; n < width; ++n) {
             const uint8_t g = game_row[x];
             const float* above = current + x * 3;
@@ -281,7 +283,7 @@ void dither_level(Ditherer& d, const uint8_t* source, uint8_t* output, int32_t w
             }
             x = ahead;
         }
-        for (int c = 0; c < 3; ++c) d.row_carry[y][c] = carry[c];
+        for (int c = 0; c < 3; ++c) scratch.row_carry[y][c] = carry[c];
         std::swap(current, next);
     }
 }

@@ -19,7 +19,7 @@ inline constexpr int32_t MaxDitherSide = 512 * 512;
 // distance; with CIEDE2000, the one nearest to the cell's centre). A cell holds up to three
 // candidates itself, packed a byte each; a longer list is kept in `lists`.
 inline constexpr float DitherCellSize = 2.0f;  // wider only for a range 8-bit sRGB cannot have
-inline constexpr int32_t DitherCellCapacity = 52 * 94 * 104;  // the sRGB gamut's range  // the sRGB gamut's range  // the sRGB gamut's range  // the sRGB gamut's range  // the sRGB gamut's range
+inline constexpr int32_t DitherCellCapacity = 52 * 94 * 104;  // the sRGB gamut's range
 inline constexpr int32_t DitherListCapacity = 1 << 20;
 
 struct DitherCells {
@@ -45,6 +45,10 @@ struct Ditherer {
     DitherCells grays;
     uint8_t lists[DitherListCapacity];  // each list: its length, then candidate indices
     int32_t lists_used;
+};
+
+// The rows of error that dithering one level passes on: room for the longest side.
+struct DitherScratch {
     float errors[2][MaxDitherSide * 3];
     float row_carry[MaxDitherSide][3];  // what each row's last pixel passes ahead
 };
@@ -60,5 +64,5 @@ int dither_nearest(Ditherer& ditherer, bool gray_only, const float (&colour)[3])
 
 // Dithers one width x height level of game palette indices into target palette indices.
 // `source` and `output` do not overlap; sides are 1 to MaxDitherSide.
-void dither_level(Ditherer& ditherer, const uint8_t* source, uint8_t* output, int32_t width,
-                  int32_t height);
+void dither_level(Ditherer& ditherer, DitherScratch& scratch, const uint8_t* source,
+                  uint8_t* output, int32_t width, int32_t height);

@@ -2,19 +2,16 @@
 
 #include "ground/bytes.h"
 #include "formats/wad.h"
+#include "ground/files.h"
 #include "ground/report.h"
-#include "wad/writer.h"
 
 #include <png.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
-#include <filesystem>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // ---- Writing the page ----
 
@@ -163,15 +160,6 @@ void put_image(Preview& p, const uint8_t* pixels, int32_t width, int32_t height,
     put_format(p, "<figcaption>%s</figcaption></figure>", caption);
 }
 
-// Do two paths name the same file, whether or not it exists yet?
-bool same_path(const char* a, const char* b)
-{
-    std::error_code error;
-    const fs::path x = fs::weakly_canonical(fs::absolute(a, error), error);
-    const fs::path y = fs::weakly_canonical(fs::absolute(b, error), error);
-    return !error && x == y;
-}
-
 const char* kind_name(SurfaceKind kind)
 {
     switch (kind) {
@@ -271,16 +259,6 @@ void put_header(Preview& p)
 }
 
 }  // namespace
-
-void check_preview_spares_files(const Settings& settings, const WadFilePlan* plans, int file_count)
-{
-    const char* page = settings.preview_path;
-    if (names_an_input(page, settings))
-        fatal("Error: %s would overwrite an input of this run\n", page);
-    for (int i = 0; i < file_count; ++i)
-        if (same_path(page, plans[i].name))
-            fatal("Error: %s would overwrite an output of this run\n", page);
-}
 
 void open_preview(Preview& p, const Settings& settings, const TextureRegistry& registry,
                   const Palette& game, const Palette& target, bool remapped,

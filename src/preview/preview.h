@@ -48,9 +48,6 @@ struct Preview {
     char buffer[PreviewBufferSize];
 };
 
-// Fatal when the page would overwrite an input or an output of the run.
-void check_preview_spares_files(const Settings& settings, const WadFilePlan* plans, int file_count);
-
 // Creates the page; a page that cannot be created is reported by close_preview, after the WAD
 // files.
 void open_preview(Preview& preview, const Settings& settings, const TextureRegistry& registry,

@@ -31,7 +31,8 @@ std::vector<uint8_t> dither(Ditherer& d, const std::vector<uint8_t>& level, int3
                             int32_t height)
 {
     std::vector<uint8_t> out(level.size(), 0xEE);
-    dither_level(d, level.data(), out.data(), width, height);
+    static const auto scratch = std::make_unique<DitherScratch>();
+    dither_level(d, *scratch, level.data(), out.data(), width, height);
     return out;
 }
 

@@ -1,0 +1,83 @@
+#include "ground/files.h"
+
+#include "ground/report.h"
+#include "ground/text.h"
+
+#include <cassert>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string resolved_path(const char* path)
+{
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    if (error) return path;
+    const fs::path resolved = fs::weakly_canonical(absolute, error);
+    return error ? absolute.string() : resolved.string();
+}
+
+bool same_identity(const FileIdentity& x, const char* x_path, const FileIdentity& y,
+                   const char* y_path)
+{
+    if (x.exists || y.exists) return x.exists && y.exists && x.device == y.device && x.inode == y.inode;
+    return x.path_hash == y.path_hash && resolved_path(x_path) == resolved_path(y_path);
+}
+
+}  // namespace
+
+FileIdentity identify_file(const char* path)
+{
+    FileIdentity identity{};
+    struct stat status;
+    if (stat(path, &status) == 0) {
+        identity.exists = true;
+        identity.device = status.st_dev;
+        identity.inode = status.st_ino;
+        return identity;
+    }
+    const std::string resolved = resolved_path(path);
+    identity.path_hash = fnv1a(resolved.data(), resolved.size());
+    return identity;
+}
+
+bool same_file(const char* a, const char* b)
+{
+    return same_identity(identify_file(a), a, identify_file(b), b);
+}
+
+void add_run_input(RunFiles& files, const char* path)
+{
+    const FileIdentity identity = identify_file(path);
+    if (!identity.exists) return;
+    assert(files.input_count < MaxRunInputs);
+    files.input_paths[files.input_count] = path;
+    files.inputs[files.input_count] = identity;
+    files.input_count += 1;
+}
+
+void claim_output(RunFiles& files, const char* path)
+{
+    const FileIdentity identity = identify_file(path);
+    for (int32_t i = 0; i < files.input_count; ++i)
+        if (same_identity(identity, path, files.inputs[i], files.input_paths[i]))
+            fatal("Error: %s would overwrite an input of this run\n", path);
+    for (int32_t i = 0; i < files.output_count; ++i)
+        if (same_identity(identity, path, files.outputs[i], files.output_paths[i]))
+            fatal("Error: %s would overwrite an output of this run\n", path);
+    assert(files.output_count < MaxRunOutputs);
+    files.output_paths[files.output_count] = path;
+    files.outputs[files.output_count] = identity;
+    files.output_count += 1;
+}
+
+void remove_partial_file(const char* name)
+{
+    std::error_code error;
+    if (fs::is_regular_file(fs::symlink_status(name, error))) std::remove(name);
+}

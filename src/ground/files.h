@@ -1,0 +1,43 @@
+// The files of a run: those it reads and those it writes. An output that would replace any of
+// them ends the run before anything is written, and an output that fails is removed.
+#pragma once
+
+#include <cstdint>
+
+// What tells two paths apart: an existing file by its device and inode, a path that names no
+// file yet by its absolute form with links and dots resolved.
+struct FileIdentity {
+    bool exists;
+    uint64_t device;
+    uint64_t inode;
+    uint32_t path_hash;  // of the resolved path, when the file does not exist
+};
+
+FileIdentity identify_file(const char* path);
+
+// Do two paths name the same file, whether or not it exists yet?
+bool same_file(const char* a, const char* b);
+
+inline constexpr int32_t MaxRunInputs = 8;
+inline constexpr int32_t MaxRunOutputs = 64;
+
+struct RunFiles {
+    const char* input_paths[MaxRunInputs];
+    FileIdentity inputs[MaxRunInputs];
+    int32_t input_count;
+    const char* output_paths[MaxRunOutputs];  // owned by whoever planned the output
+    FileIdentity outputs[MaxRunOutputs];
+    int32_t output_count;
+};
+
+// Counts `path` among the files the run reads, when it names an existing file.
+void add_run_input(RunFiles& files, const char* path);
+
+// Fatal with "Error: PATH would overwrite an input of this run" or "... an output of this run"
+// when `path` names a file the run reads or one of the outputs claimed before it; otherwise
+// it is an output of the run from now on. `path` must outlive the run's files.
+void claim_output(RunFiles& files, const char* path);
+
+// Removes a partly written file so that nothing corrupt is left, but never anything that is
+// not a plain file (a device such as /dev/full, a pipe, a folder).
+void remove_partial_file(const char* name);

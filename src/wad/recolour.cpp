@@ -1,0 +1,139 @@
+#include "wad/recolour.h"
+
+#include "extract/wal_reader.h"
+
+#include <cassert>
+#include <cstring>
+
+namespace {
+
+// Replaces each of `size` bytes b at `bytes` by map[b].
+void map_bytes(uint8_t* bytes, std::size_t size, const PairMap& map)
+{
+    // Sixteen bytes a step, two per lookup. Each pair keeps its place in its word, so this holds
+    // whatever the host's byte order.
+    const uint16_t* pairs = map.pairs;
+    auto mapped = [pairs](uint64_t word) {
+        return uint64_t{pairs[word & 0xFFFF]} | uint64_t{pairs[(word >> 16) & 0xFFFF]} << 16 |
+               uint64_t{pairs[(word >> 32) & 0xFFFF]} << 32 | uint64_t{pairs[word >> 48]} << 48;
+    };
+    std::size_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        uint64_t low;
+        uint64_t high;
+        std::memcpy(&low, bytes + i, 8);
+        std::memcpy(&high, bytes + i + 8, 8);
+        low = mapped(low);
+        high = mapped(high);
+        std::memcpy(bytes + i, &low, 8);
+        std::memcpy(bytes + i + 8, &high, 8);
+    }
+    // pairs[b] holds map[b] in its low byte.
+    for (; i < size; ++i) bytes[i] = static_cast<uint8_t>(pairs[bytes[i]]);
+}
+
+std::size_t segment_size(const RecordCursor& cursor, int segment)
+{
+    const int k = segment / 2;
+    const auto rectangle = static_cast<std::size_t>(cursor.width >> k) *
+                           static_cast<std::size_t>(cursor.height >> k);
+    if (segment % 2 == 0) return rectangle;
+    return static_cast<std::size_t>(mip_level_size(cursor.width, cursor.height, k)) - rectangle;
+}
+
+// Moves the cursor to the next segment that holds bytes, or back to a header after the last.
+void next_segment(RecordCursor& cursor, int segment)
+{
+    for (; segment < 2 * MipLevels; ++segment) {
+        cursor.segment_left = segment_size(cursor, segment);
+        if (cursor.segment_left > 0) {
+            cursor.segment = segment;
+            return;
+        }
+    }
+    cursor.header_bytes = 0;
+}
+
+// Re-colours each level of a whole record within its rectangle through the table.
+void map_record(uint8_t* record, int32_t width, int32_t height, const PairMap& map)
+{
+    uint8_t* level = record + wad::TextureHeaderSize;
+    for (int k = 0; k < MipLevels; ++k) {
+        map_bytes(level, static_cast<std::size_t>(width >> k) * static_cast<std::size_t>(height >> k),
+                  map);
+        level += mip_level_size(width, height, k);
+    }
+}
+
+// Dithers each level of a whole record within its rectangle, from a copy of its game pixels.
+void dither_record(Recolourer& r, uint8_t* record, int32_t width, int32_t height)
+{
+    uint8_t* pixels = record + wad::TextureHeaderSize;
+    for (int k = 0; k < MipLevels; ++k) {
+        const int32_t w = width >> k;
+        const int32_t h = height >> k;
+        if (w > 0 && h > 0) {
+            const std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+            assert(size <= static_cast<std::size_t>(MaxTexturePixels));
+            std::memcpy(r.level, pixels, size);
+            dither_level(*r.recolouring.ditherer, r.scratch, r.level, pixels, w, h);
+        }
+        pixels += mip_level_size(width, height, k);
+    }
+}
+
+}  // namespace
+
+void start_recolouring(Recolourer& r)
+{
+    if (r.recolouring.kind == RecolourKind::Copy) return;
+    // The low 8 bits of each table entry replace the pixel.
+    uint8_t map[PaletteColors];
+    for (int i = 0; i < PaletteColors; ++i) map[i] = static_cast<uint8_t>(r.recolouring.table.index[i]);
+    for (uint32_t i = 0; i < 65536; ++i)
+        r.pairs.pairs[i] = static_cast<uint16_t>(map[i & 0xFF] | map[i >> 8] << 8);
+}
+
+bool recolours(const Recolourer& r)
+{
+    return r.recolouring.kind != RecolourKind::Copy;
+}
+
+void recolour_record(Recolourer& r, uint8_t* record, int32_t width, int32_t height)
+{
+    switch (r.recolouring.kind) {
+    case RecolourKind::Copy: return;
+    case RecolourKind::Table: map_record(record, width, height, r.pairs); return;
+    case RecolourKind::Dither: dither_record(r, record, width, height); return;
+    }
+}
+
+bool recolour_stream(const Recolourer& r, RecordCursor& cursor, uint8_t* bytes, std::size_t size)
+{
+    assert(r.recolouring.kind == RecolourKind::Table);
+    while (size > 0) {
+        if (cursor.header_bytes < wad::TextureHeaderSize) {
+            std::size_t part = wad::TextureHeaderSize - cursor.header_bytes;
+            if (part > size) part = size;
+            std::memcpy(cursor.header + cursor.header_bytes, bytes, part);
+            cursor.header_bytes += part;
+            bytes += part;
+            size -= part;
+            if (cursor.header_bytes == wad::TextureHeaderSize) {
+                const wad::MipTexture mip = wad::decode_mip_header(cursor.header);
+                if (!texture_size_supported(mip.width, mip.height)) return false;
+                cursor.width = mip.width;
+                cursor.height = mip.height;
+                next_segment(cursor, 0);
+            }
+            continue;
+        }
+        std::size_t part = cursor.segment_left < size ? cursor.segment_left : size;
+        if (cursor.segment % 2 == 0) map_bytes(bytes, part, r.pairs);
+        bytes += part;
+        size -= part;
+        cursor.segment_left -= part;
+        if (cursor.segment_left == 0) next_segment(cursor, cursor.segment + 1);
+    }
+    return true;
+}

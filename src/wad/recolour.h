@@ -1,0 +1,50 @@
+// Re-colouring staged records on their way into the output, through one interface whatever the
+// palette stage prepared: pixels copied as staged, mapped through the remap table (two bytes a
+// lookup), or dithered. Each level is re-coloured within its w_k x h_k rectangle, which is its
+// first w_k * h_k bytes; the bytes beyond, the names, sizes and offsets stay as staged.
+#pragma once
+
+#include "formats/wad.h"
+#include "palette/recolouring.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// The remap table taken two bytes at a time: pairs[a | b << 8] is map[a] | map[b] << 8.
+struct PairMap {
+    uint16_t pairs[65536];
+};
+
+// What re-colouring a record needs: the palette stage's re-colouring, the table as pairs, and
+// for dithering room for one level's game pixels (MaxTexturePixels bytes) and its error rows.
+struct Recolourer {
+    const Recolouring& recolouring;
+    PairMap& pairs;
+    DitherScratch& scratch;
+    uint8_t* level;
+};
+
+// Fills the pair map from the table; called once before the first record.
+void start_recolouring(Recolourer& recolourer);
+
+// Does re-colouring change any pixel?
+bool recolours(const Recolourer& recolourer);
+
+// Re-colours a whole record in place.
+void recolour_record(Recolourer& recolourer, uint8_t* record, int32_t width, int32_t height);
+
+// Where re-colouring stands in a run of staged records that arrives in pieces.
+struct RecordCursor {
+    uint8_t header[wad::TextureHeaderSize];
+    std::size_t header_bytes;  // of the current record's header, gathered so far
+    int segment;               // 0 to 7 once the header is complete: level k's rectangle is
+                               // segment 2k, the rest of level k segment 2k + 1
+    std::size_t segment_left;
+    int32_t width;
+    int32_t height;
+};
+
+// Re-colours the next `size` bytes of staged records in place through the table (never by
+// dithering, which needs whole levels). False for a record header that no staged texture has.
+bool recolour_stream(const Recolourer& recolourer, RecordCursor& cursor, uint8_t* bytes,
+                     std::size_t size);
