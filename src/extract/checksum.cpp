@@ -49,9 +49,7 @@ bool processor_has_carryless_multiply()
 }
 
 #if defined(TEXMILL_CARRYLESS_FOLD)
-// Folds `size` (64 or more) bytes into 16 with carry-less multiplies, keeping the checksum: the
-// register after the 16 bytes from 0 is the register after all of `bytes` from `c`. Returns the
-// bytes consumed, a multiple of 16; the 16 folded bytes go to `folded`.
+// 16 bytes, unaligned.
 __attribute__((target("pclmul,sse4.1"))) inline __m128i load(const uint8_t* p)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -64,6 +62,9 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i fold(__m128i x, __m128i 
         _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
 }
 
+// Folds `size` (64 or more) bytes into 16 with carry-less multiplies, keeping the checksum: the
+// register after the 16 bytes from 0 is the register after all of `bytes` from `c`. Returns the
+// bytes consumed, a multiple of 16; the 16 folded bytes go to `folded`.
 __attribute__((target("pclmul,sse4.1"))) std::size_t
 fold_carryless(const ChecksumTable& table, uint32_t c, const uint8_t* bytes, std::size_t size,
                uint8_t (&folded)[16])

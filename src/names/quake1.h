@@ -23,7 +23,10 @@ struct Quake1Summary {
 };
 
 // Room for the uniqueness test: an open-addressing set of the names decided so far.
-inline constexpr int32_t TakenSlots = 8192;  // a power of two, more than twice the capacity
+inline constexpr int32_t TakenSlots = 8192;
+// The set's probes end at a free slot: it stays at most half full, and slots are taken by
+// masking a hash.
+static_assert(TakenSlots >= 2 * RegistryCapacity && (TakenSlots & (TakenSlots - 1)) == 0);
 
 struct Animation {
     int32_t first;  // into Quake1Names::frames

@@ -77,8 +77,7 @@ void accept(Registration& registration, const ArchiveEntry& entry, const Texture
     lump.data_offset =
         slot == 0 ? 0 : registry.entries[slot - 1].data_offset + registry.entries[slot - 1].size;
     const int64_t size = wad::texture_lump_size(texture.header.width, texture.header.height);
-    // A 512 x 512 texture's lump is 348,200 bytes; 2200 of them stay within 32 bits.
-    assert(size <= wad::texture_lump_size(512, 512));
+    assert(size <= wad::TextureHeaderSize + TexturePixelCapacity);
     lump.size = static_cast<int32_t>(size);
     lump.stored_size = lump.size;
     lump.type = wad::LumpTypeTexture;

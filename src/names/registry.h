@@ -11,6 +11,8 @@
 #include <cstdint>
 
 inline constexpr int32_t RegistryCapacity = 2200;
+// Lump sizes, offsets and the total are 32-bit: a full registry of the largest textures fits.
+static_assert(int64_t{RegistryCapacity} * (wad::TextureHeaderSize + TexturePixelCapacity) < INT32_MAX);
 
 // The textures accepted so far, in acceptance order.
 struct TextureRegistry {

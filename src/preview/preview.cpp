@@ -156,6 +156,8 @@ void put_image(Preview& p, const uint8_t* pixels, int32_t width, int32_t height,
         put_format(p, " in the %s\" src=\"data:image/png;base64,", caption);
         put_base64(p, p.png, size);
         put(p, "\">");
+    } else {
+        put(p, "<p>(no image: it could not be encoded)</p>");
     }
     put_format(p, "<figcaption>%s</figcaption></figure>", caption);
 }
@@ -186,30 +188,39 @@ constexpr const char* Style =
     "figcaption{font-size:12px;color:#999}"
     "img{image-rendering:pixelated;image-rendering:crisp-edges;display:block}";
 
-void put_header(Preview& p)
+void put_setting(Preview& p, const char* label, const char* value)
+{
+    put_format(p, "<tr><th>%s</th><td>", label);
+    put_escaped(p, value);
+    put(p, "</td></tr>");
+}
+
+void put_settings(Preview& p)
 {
     const Settings& s = *p.settings;
-    const TextureRegistry& r = *p.registry;
-    put(p, "<header><h1>Texmill preview</h1>\n<div class=\"boxes\"><div><h2>Settings</h2><table>");
-    auto setting = [&p](const char* label, const char* value) {
-        put_format(p, "<tr><th>%s</th><td>", label);
-        put_escaped(p, value);
-        put(p, "</td></tr>");
-    };
-    setting("input", s.archive_path);
-    setting("target palette", s.remap ? s.palette_path : "none (the game palette)");
-    setting("output", s.output_path);
+    put(p, "<div><h2>Settings</h2><table>");
+    put_setting(p, "input", s.archive_path);
+    put_setting(p, "target palette", s.remap ? s.palette_path : "none (the game palette)");
+    put_setting(p, "output", s.output_path);
     char number[32];
     std::snprintf(number, sizeof number, "%d", s.fullbright_count);
-    setting("fullbrights", s.remap ? number : "not used");
+    put_setting(p, "fullbrights", s.remap ? number : "not used");
     std::snprintf(number, sizeof number, "%d", s.output_file_count);
-    setting("files asked for", number);
-    setting("pure grays", s.gray_preference ? "stay gray" : "any colour (-nogray)");
-    setting("directories in names", s.directory_names ? "yes (-dirname)" : "no");
-    setting("Quake 1 names", s.quake1 ? "yes (-quake1)" : "no");
-    setting("nearest colours", s.remap && s.perceptual ? "by CIEDE2000 (-perceptual)" : "by squared RGB");
-    setting("dithering", s.remap && s.dither ? "error diffusion (-dither)" : "none");
-    put(p, "</table></div>\n<div><h2>Textures</h2><table>");
+    put_setting(p, "files asked for", number);
+    put_setting(p, "pure grays", s.gray_preference ? "stay gray" : "any colour (-nogray)");
+    put_setting(p, "directories in names", s.directory_names ? "yes (-dirname)" : "no");
+    put_setting(p, "Quake 1 names", s.quake1 ? "yes (-quake1)" : "no");
+    put_setting(p, "nearest colours",
+                s.remap && s.perceptual ? "by CIEDE2000 (-perceptual)" : "by squared RGB");
+    put_setting(p, "dithering", s.remap && s.dither ? "error diffusion (-dither)" : "none");
+    put(p, "</table></div>\n");
+}
+
+// The counts of textures and the output files.
+void put_counts(Preview& p)
+{
+    const TextureRegistry& r = *p.registry;
+    put(p, "<div><h2>Textures</h2><table>");
     const int32_t skipped = std::max(0, p.found - r.count - r.repeats);
     put_format(p, "<tr><th>in the archive</th><td class=\"number\">%d</td></tr>", p.found);
     put_format(p, "<tr><th>accepted</th><td class=\"number\">%d</td></tr>", r.count);
@@ -223,38 +234,56 @@ void put_header(Preview& p)
                    static_cast<long long>(p.files[f].size), p.files[f].lumps);
     }
     put(p, "</table></div>\n");
+}
 
-    if (p.remapped && r.count > 0) {
-        int32_t order[RegistryCapacity];
-        for (int32_t t = 0; t < r.count; ++t) order[t] = t;
-        const int32_t shown = std::min<int32_t>(TopErrorCount, r.count);
-        std::partial_sort(order, order + shown, order + r.count, [&p](int32_t a, int32_t b) {
-            return p.texture_errors[a] > p.texture_errors[b] ||
-                   (p.texture_errors[a] == p.texture_errors[b] && a < b);
-        });
-        put_format(p, "<div><h2>Largest colour errors</h2><p>Mean CIEDE2000 difference between the "
-                      "game colour<br>and the output colour of each level-0 pixel.</p><table>"
-                      "<tr><th>texture</th><th>error</th></tr>");
-        for (int32_t i = 0; i < shown; ++i) {
-            const int32_t t = order[i];
-            put_format(p, "<tr><td><a href=\"#texture-%d\">", t + 1);
-            put_lump_name(p, r.entries[t].name);
-            put_format(p, "</a></td><td class=\"number\">%.2f</td></tr>", p.texture_errors[t]);
-        }
-        put(p, "</table></div>\n");
+// The textures with the largest mean colour error, when re-coloured.
+void put_largest_errors(Preview& p)
+{
+    const TextureRegistry& r = *p.registry;
+    if (!p.remapped || r.count == 0) return;
+    int32_t order[RegistryCapacity];
+    for (int32_t t = 0; t < r.count; ++t) order[t] = t;
+    const int32_t shown = std::min<int32_t>(TopErrorCount, r.count);
+    std::partial_sort(order, order + shown, order + r.count, [&p](int32_t a, int32_t b) {
+        return p.texture_errors[a] > p.texture_errors[b] ||
+               (p.texture_errors[a] == p.texture_errors[b] && a < b);
+    });
+    put_format(p, "<div><h2>Largest colour errors</h2><p>Mean CIEDE2000 difference between the "
+                  "game colour<br>and the output colour of each level-0 pixel.</p><table>"
+                  "<tr><th>texture</th><th>error</th></tr>");
+    for (int32_t i = 0; i < shown; ++i) {
+        const int32_t t = order[i];
+        put_format(p, "<tr><td><a href=\"#texture-%d\">", t + 1);
+        put_lump_name(p, r.entries[t].name);
+        put_format(p, "</a></td><td class=\"number\">%.2f</td></tr>", p.texture_errors[t]);
     }
-    put(p, "</div>\n");
+    put(p, "</table></div>\n");
+}
 
+void put_warnings(Preview& p)
+{
     const WarningLog& log = warning_log();
     put_format(p, "<h2>Warnings</h2>");
     if (log.lines == 0 && log.dropped == 0) {
         put(p, "<p>none</p>");
-    } else {
-        put(p, "<pre>");
-        put_escaped(p, log.text, log.used);
-        if (log.dropped > 0) put_format(p, "... and %d more\n", log.dropped);
-        put(p, "</pre>");
+        return;
     }
+    put(p, "<pre>");
+    put_escaped(p, log.text, log.used);
+    if (log.dropped > 0) put_format(p, "... and %d more\n", log.dropped);
+    put(p, "</pre>");
+}
+
+// The header comes last in the file and is shown first (CSS order), so that its counts need no
+// second pass.
+void put_header(Preview& p)
+{
+    put(p, "<header><h1>Texmill preview</h1>\n<div class=\"boxes\">");
+    put_settings(p);
+    put_counts(p);
+    put_largest_errors(p);
+    put(p, "</div>\n");
+    put_warnings(p);
     put(p, "</header>\n");
 }
 

@@ -17,9 +17,11 @@
 
 // The table of largest colour errors at the top of the page.
 inline constexpr int TopErrorCount = 20;
-// Room for one PNG: a 512 x 512 palette image, its filter bytes and its chunks, even when it does
-// not compress.
-inline constexpr std::size_t PngCapacity = std::size_t{512} * 513 + std::size_t{512} * 513 / 8 + 8192;
+// Room for one PNG of any texture the program accepts: its raw rows with a filter byte each (the
+// most when the texture is one pixel wide), what deflate adds to data that does not compress
+// (under 1 in 1000), and the chunks around them.
+inline constexpr std::size_t PngRawCapacity = 2 * std::size_t{MaxTexturePixels};
+inline constexpr std::size_t PngCapacity = PngRawCapacity + PngRawCapacity / 512 + 8192;
 inline constexpr std::size_t PreviewBufferSize = std::size_t{64} * 1024;
 
 struct PreviewFile {

@@ -1,0 +1,205 @@
+#include "input/readers.h"
+
+#include "ground/report.h"
+#include "ground/text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct FolderWalk {
+    FolderMemory& memory;
+    std::size_t names_used;
+    int32_t entries_used;
+    const InputVisitor& visitor;
+    char path[MaxEntryPathLength + 2];  // the relative path in hand
+};
+
+// The order of a folder's entries: the byte order of the relative paths below it, so a folder
+// counts as its name followed by '/'.
+bool comes_before(const FolderMemory& memory, const FolderEntry& a, const FolderEntry& b)
+{
+    const auto* x = reinterpret_cast<const unsigned char*>(memory.names + a.at);
+    const auto* y = reinterpret_cast<const unsigned char*>(memory.names + b.at);
+    const std::size_t n = std::min(a.length, b.length);
+    const int c = std::memcmp(x, y, n);
+    if (c != 0) return c < 0;
+    if (a.length == b.length) return false;
+    // One name is the other's beginning: the next byte of the longer one against the shorter
+    // one's end, which is '/' for a folder and nothing for a file.
+    if (a.length < b.length) return !a.folder || '/' < y[n];
+    return b.folder && x[n] < '/';
+}
+
+void walk_folder(FolderWalk& walk, int descriptor, std::size_t path_length);
+
+// Lists the regular files and folders of one folder into the walk's memory, after the entries
+// of the folders above it, and sorts them. A link to a file counts as that file; a link to a
+// folder is not followed.
+void list_folder(FolderWalk& walk, DIR* folder, int descriptor, std::size_t path_length)
+{
+    const int32_t entries_start = walk.entries_used;
+    bool full = false;
+    while (const dirent* item = readdir(folder)) {
+        const char* name = item->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        struct stat status;
+        if (fstatat(descriptor, name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        const bool is_folder = S_ISDIR(status.st_mode);
+        if (S_ISLNK(status.st_mode) &&
+            (fstatat(descriptor, name, &status, 0) != 0 || !S_ISREG(status.st_mode)))
+            continue;
+        if (!is_folder && !S_ISREG(status.st_mode)) continue;
+        const std::size_t length = std::strlen(name);
+        if (walk.entries_used == FolderEntryCapacity ||
+            walk.names_used + length > FolderNameSpace) {
+            full = true;
+            break;
+        }
+        std::memcpy(walk.memory.names + walk.names_used, name, length);
+        walk.memory.entries[walk.entries_used++] = {static_cast<uint32_t>(walk.names_used),
+                                                    static_cast<uint32_t>(length), is_folder};
+        walk.names_used += length;
+    }
+    if (full)
+        warning("Warning: folder %s has too many entries, some skipped\n",
+                path_length == 0 ? "." : walk.path);
+    const FolderMemory& memory = walk.memory;
+    std::sort(walk.memory.entries + entries_start, walk.memory.entries + walk.entries_used,
+              [&memory](const FolderEntry& a, const FolderEntry& b) {
+                  return comes_before(memory, a, b);
+              });
+}
+
+// Warns of an entry whose path, `path_length` bytes of the walk's path and then `e`, is too long.
+void warn_path_too_long(const FolderWalk& walk, std::size_t path_length, const FolderEntry& e)
+{
+    char shown[MaxEntryPathLength + 1];
+    std::memcpy(shown, walk.path, path_length);
+    const std::size_t rest = std::min<std::size_t>(e.length, MaxEntryPathLength - path_length);
+    std::memcpy(shown + path_length, walk.memory.names + e.at, rest);
+    shown[path_length + rest] = '\0';
+    warn_too_long(shown);
+}
+
+// Visits one file of the folder open on `descriptor`, whose relative path the walk holds.
+// An unreadable file is visited with nothing to read, which the reader reports.
+void visit_file(FolderWalk& walk, int descriptor, const char* name)
+{
+    if (!walk.visitor.wanted(walk.path)) return;
+    int64_t size = 0;
+    std::FILE* file = open_regular_file(descriptor, name, size);
+    const InputEntry entry{walk.path, size, {file, 0, nullptr, 0}};
+    walk.visitor.visit(entry);
+    if (file != nullptr) std::fclose(file);
+}
+
+// Lists one folder and visits its entries in order, each folder's entries before the next one.
+void walk_folder_entries(FolderWalk& walk, DIR* folder, int descriptor, std::size_t path_length)
+{
+    const std::size_t names_start = walk.names_used;
+    const int32_t entries_start = walk.entries_used;
+    list_folder(walk, folder, descriptor, path_length);
+    const int32_t entries_end = walk.entries_used;
+    for (int32_t i = entries_start; i < entries_end; ++i) {
+        const FolderEntry e = walk.memory.entries[i];
+        const std::size_t length = path_length + e.length;
+        if (length > MaxEntryPathLength) {
+            warn_path_too_long(walk, path_length, e);
+            continue;
+        }
+        std::memcpy(walk.path + path_length, walk.memory.names + e.at, e.length);
+        walk.path[length] = '\0';
+        const char* name = walk.path + path_length;
+        if (!e.folder) {
+            visit_file(walk, descriptor, name);
+            continue;
+        }
+        const int child = openat(descriptor, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0) continue;  // an unreadable folder is passed over
+        walk.path[length] = '/';
+        walk.path[length + 1] = '\0';
+        walk_folder(walk, child, length + 1);
+    }
+    walk.names_used = names_start;
+    walk.entries_used = entries_start;
+}
+
+// Walks the folder open on `descriptor` (which it closes); the walk's path holds its relative
+// path, `path_length` bytes ending in '/', or nothing for the input itself.
+void walk_folder(FolderWalk& walk, int descriptor, std::size_t path_length)
+{
+    DIR* folder = fdopendir(descriptor);
+    if (folder == nullptr) {
+        close(descriptor);
+        return;
+    }
+    walk_folder_entries(walk, folder, descriptor, path_length);
+    closedir(folder);
+}
+
+}  // namespace
+
+int open_folder(const char* path)
+{
+    return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+void walk_folder_input(int descriptor, FolderMemory& folders, const InputVisitor& visitor)
+{
+    FolderWalk walk{folders, 0, 0, visitor, {}};
+    visitor.started();
+    walk_folder(walk, descriptor, 0);
+}
+
+// The member below an open folder, each step of its path matched case-insensitively.
+MemberTail member_in_folder(int descriptor, const char* member)
+{
+    MemberTail found{};
+    const char* slash = std::strchr(member, '/');
+    char step[MaxEntryPathLength + 1];
+    const std::size_t length = slash != nullptr ? static_cast<std::size_t>(slash - member)
+                                                : std::strlen(member);
+    if (length > MaxEntryPathLength) {
+        close(descriptor);
+        return found;
+    }
+    std::memcpy(step, member, length);
+    step[length] = '\0';
+    DIR* folder = fdopendir(descriptor);
+    if (folder == nullptr) {
+        close(descriptor);
+        return found;
+    }
+    while (const dirent* item = readdir(folder)) {
+        if (!equal_folded(item->d_name, step)) continue;
+        if (slash != nullptr) {
+            const int child = openat(descriptor, item->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (child >= 0) found = member_in_folder(child, slash + 1);
+        } else {
+            int64_t size = 0;
+            std::FILE* file = open_regular_file(descriptor, item->d_name, size);
+            if (file != nullptr) found = member_of_file(file, 0, size);
+            if (file != nullptr) std::fclose(file);
+        }
+        if (found.found) break;
+    }
+    closedir(folder);
+    return found;
+}
+
+bool is_textures_folder(const char* path)
+{
+    std::size_t end = std::strlen(path);
+    while (end > 0 && path[end - 1] == '/') --end;
+    std::size_t start = end;
+    while (start > 0 && path[start - 1] != '/') --start;
+    constexpr const char* Textures = "textures";
+    return end - start == std::strlen(Textures) && starts_with_folded(path + start, end - start, Textures);
+}
+
