@@ -22,7 +22,7 @@ void seed(const std::filesystem::path& dir, const std::string& name, uint8_t opt
 PakMember wal(const std::string& path, const std::string& name, int32_t width, int32_t height,
               uint8_t pixels)
 {
-    return {path, make_wal(name, width, height, patterned_levels(width, height, pixels))};
+    return wal_member(path, name, width, height, pixels);
 }
 
 }  // namespace
@@ -64,10 +64,7 @@ int main(int argc, char** argv)
 
     // Quake 1 names: a liquid, a sky, an animation cycle and repeated names.
     auto surface = [](Bytes wal, int32_t flags, int32_t contents, const std::string& next) {
-        std::copy(next.begin(), next.end(), wal.begin() + 56);
-        put32(wal, 88, flags);
-        put32(wal, 92, contents);
-        return wal;
+        return with_surface(std::move(wal), {flags, contents, 0, next});
     };
     seed(dir, "quake1", 6 + 8 * 1, 1,
          make_pak({{"textures/e1u1/w.wal", surface(make_wal("e1u1/water", 16, 16,

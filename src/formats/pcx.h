@@ -2,7 +2,7 @@
 // a 256-colour palette at the very end: the byte 0x0C, then 768 bytes of red, green, blue.
 #pragma once
 
-#include "formats/palette.h"
+#include "formats/rgb_palette.h"
 
 #include <cstdint>
 

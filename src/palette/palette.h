@@ -1,7 +1,7 @@
 // The game palette (always "Q2pal.lmp") and the target palette of the output.
 #pragma once
 
-#include "formats/palette.h"
+#include "formats/rgb_palette.h"
 #include "ground/settings.h"
 #include "input/input.h"
 

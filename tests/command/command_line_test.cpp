@@ -17,20 +17,14 @@ void prepare(const ScratchDir& dir)
     dir.write("x.pak", EmptyArchive);
 }
 
-std::string settings_part(const std::string& messages)
+// A completed run of an empty archive.
+std::string completed(const std::string& settings, bool remap, const std::string& wad)
 {
-    return banner() + "----- Settings -----\n" + messages + "----- Working -----\n";
-}
-
-std::string working_part(bool remap, const std::string& wad_name)
-{
-    std::string text = "loading Quake2 palette\n";
-    if (remap) text += "loading new palette\nbuilding color remapping table\n";
-    text += "extracting textures to temp file\n";
-    text += "copying textures from temp file to wad: " + wad_name;
-    text += remap ? " (remapping to new palette)\n" : "\n";
-    text += "adding palette to wad\nadding entry info to wad\n";
-    return text + time_report(0);
+    Transcript t;
+    t.settings = settings;
+    t.remap = remap;
+    t.wads = {wad};
+    return transcript(t);
 }
 
 }  // namespace
@@ -40,8 +34,7 @@ TEST(CommandLine, NoArgumentsUsesTheDefaultsWithoutASettingsHeading)
     ScratchDir dir;
     prepare(dir);
     RunResult r = run_texmill(dir, {});
-    EXPECT_EQ(without_seconds(r.output),
-              banner() + "----- Working -----\n" + working_part(false, "quake2.wad"));
+    EXPECT_EQ(without_seconds(r.output), completed("", false, "quake2.wad"));
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(dir.files(), (std::vector<std::string>{"Q2pal.lmp", "p.lmp", "pak0.pak",
                                                      "palette.lmp", "quake2.wad", "x.pak"}));
@@ -101,8 +94,7 @@ TEST(CommandLine, EveryOptionEchoesItsSetting)
         ScratchDir dir;
         prepare(dir);
         RunResult r = run_texmill(dir, row.arguments);
-        EXPECT_EQ(without_seconds(r.output),
-                  settings_part(row.messages) + working_part(row.remap, row.wad));
+        EXPECT_EQ(without_seconds(r.output), completed(row.messages, row.remap, row.wad));
         EXPECT_EQ(r.exit_status, 0);
         EXPECT_TRUE(dir.exists(row.wad));
         if (row.arguments[0] == "-preview") {
@@ -117,10 +109,9 @@ TEST(CommandLine, PaletteAsTheLastArgumentStillRemapsWithTheDefaultPalette)
     prepare(dir);
     RunResult r = run_texmill(dir, {"-wad", "out.wad", "-palette"});
     EXPECT_EQ(without_seconds(r.output),
-              settings_part("wad filename set to: 'out.wad'\n"
-                            "no palette filename given for -palette, using default: "
-                            "'palette.lmp'\n") +
-                  working_part(true, "out.wad"));
+              completed("wad filename set to: 'out.wad'\n"
+                        "no palette filename given for -palette, using default: 'palette.lmp'\n",
+                        true, "out.wad"));
     EXPECT_EQ(r.exit_status, 0);
 }
 
@@ -130,11 +121,11 @@ TEST(CommandLine, AnOptionWithoutItsValueReturnsToTheDefault)
     prepare(dir);
     RunResult r = run_texmill(dir, {"-wad", "other.wad", "-split", "3", "-wad", "-split"});
     EXPECT_EQ(without_seconds(r.output),
-              settings_part("wad filename set to: 'other.wad'\n"
-                            "wad split into: 3 files\n"
-                            "no wad filename given for -wad, using default: 'quake2.wad'\n"
-                            "no number given for -split, using default: 1\n") +
-                  working_part(false, "quake2.wad"));
+              completed("wad filename set to: 'other.wad'\n"
+                        "wad split into: 3 files\n"
+                        "no wad filename given for -wad, using default: 'quake2.wad'\n"
+                        "no number given for -split, using default: 1\n",
+                        false, "quake2.wad"));
     EXPECT_TRUE(dir.exists("quake2.wad"));
     EXPECT_FALSE(dir.exists("other.wad"));
     EXPECT_FALSE(dir.exists("quake2a.wad"));
@@ -145,7 +136,7 @@ TEST(CommandLine, AnEmptyArchivePathIsAValueAndFailsWhenOpened)
     ScratchDir dir;
     prepare(dir);
     RunResult r = run_texmill(dir, {"-pak", ""});
-    EXPECT_EQ(r.output, settings_part("pak filename set to: ''\n") +
+    EXPECT_EQ(r.output, run_start("pak filename set to: ''\n") +
                             "loading Quake2 palette\nError: cannot access \n");
     EXPECT_EQ(r.exit_status, 1);
 }
@@ -194,8 +185,7 @@ TEST(CommandLine, A255CharacterPathIsAccepted)
     prepare(dir);
     const std::string path(255, 'w');
     RunResult r = run_texmill(dir, {"-wad", path});
-    EXPECT_EQ(r.output.substr(0, settings_part("wad filename set to: '" + path + "'\n").size()),
-              settings_part("wad filename set to: '" + path + "'\n"));
+    EXPECT_EQ(without_seconds(r.output), completed("wad filename set to: '" + path + "'\n", false, path));
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_TRUE(dir.exists(path));
 }

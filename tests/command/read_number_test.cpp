@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 TEST(ReadNumber, ReadsLikeTheCommandLine)
 {
@@ -35,17 +34,4 @@ TEST(ReadNumber, ReadsLikeTheCommandLine)
             EXPECT_EQ(value, row.value);
         }
     }
-}
-
-TEST(DefaultSettings, MatchARunWithoutArguments)
-{
-    Settings s = default_settings();
-    EXPECT_STREQ(s.archive_path, "pak0.pak");
-    EXPECT_STREQ(s.palette_path, "palette.lmp");
-    EXPECT_STREQ(s.output_path, "quake2.wad");
-    EXPECT_EQ(s.fullbright_count, 32);
-    EXPECT_EQ(s.output_file_count, 1);
-    EXPECT_FALSE(s.remap);
-    EXPECT_TRUE(s.gray_preference);
-    EXPECT_FALSE(s.directory_names);
 }

@@ -26,10 +26,12 @@ void prepare(const ScratchDir& dir)
 std::string completed_run(const std::string& settings, const std::string& wad,
                           const std::string& before_time = "")
 {
-    return banner() + settings + "----- Working -----\nloading Quake2 palette\n"
-           "extracting textures to temp file\n"
-           "copying textures from temp file to wad: " + wad + "\n"
-           "adding palette to wad\nadding entry info to wad\n" + before_time + time_report(1);
+    Transcript t;
+    t.settings = settings;
+    t.wads = {wad};
+    t.end = before_time;
+    t.textures = 1;
+    return transcript(t);
 }
 
 // Does process `pid` hold a whole-file (flock) lock? Read from /proc/locks, which takes no lock
@@ -97,9 +99,9 @@ TEST(StagingLock, ASecondRunInTheSameFolderStopsWhileTheFirstHoldsTheTempFile)
     const Bytes staged = dir.read("mips.tmp");
 
     RunResult second = run_texmill(dir, {"-pak", "other.pak"});
-    EXPECT_EQ(second.output, banner() + "----- Settings -----\npak filename set to: 'other.pak'\n"
-                                        "----- Working -----\nloading Quake2 palette\n"
-                                        "Error: mips.tmp is in use by another run in this folder\n");
+    EXPECT_EQ(second.output, run_start("pak filename set to: 'other.pak'\n") +
+                                 "loading Quake2 palette\n"
+                                 "Error: mips.tmp is in use by another run in this folder\n");
     EXPECT_EQ(second.exit_status, 1);
     EXPECT_FALSE(dir.exists("quake2.wad"));
     EXPECT_EQ(dir.read("mips.tmp"), staged) << "the second run touched the first one's temp file";
@@ -111,7 +113,7 @@ TEST(StagingLock, ASecondRunInTheSameFolderStopsWhileTheFirstHoldsTheTempFile)
     const Bytes written = read_available(reader);
     close(reader);
     EXPECT_EQ(without_seconds(done.output),
-              completed_run("----- Settings -----\nwad filename set to: 'held.wad'\n", "held.wad"));
+              completed_run("wad filename set to: 'held.wad'\n", "held.wad"));
     EXPECT_EQ(done.exit_status, 0);
     WadFile wad = read_wad(written);
     ASSERT_EQ(wad.lumps.size(), 2u);

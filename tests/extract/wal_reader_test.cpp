@@ -8,12 +8,10 @@ namespace {
 // The transcript of a run without arguments that ends normally.
 std::string plain_transcript(const std::string& warnings, int textures)
 {
-    return banner() + "----- Working -----\nloading Quake2 palette\n"
-                      "extracting textures to temp file\n" +
-           warnings +
-           "copying textures from temp file to wad: quake2.wad\n"
-           "adding palette to wad\nadding entry info to wad\n" +
-           time_report(textures);
+    Transcript t;
+    t.walk = warnings;
+    t.textures = textures;
+    return transcript(t);
 }
 
 struct Expected {
@@ -37,12 +35,6 @@ void expect_textures(const ScratchDir& dir, const std::vector<Expected>& texture
                                 patterned_levels(t.width, t.height, t.seed)));
     }
     EXPECT_EQ(wad.lumps.back().data, make_palette_file());
-}
-
-PakMember wal_member(const std::string& path, const std::string& header_name, int32_t width,
-                     int32_t height, uint8_t seed)
-{
-    return {path, make_wal(header_name, width, height, patterned_levels(width, height, seed))};
 }
 
 }  // namespace
@@ -254,9 +246,8 @@ TEST(ArchiveRun, AnArchiveThatIsTheTempFileIsRefusedUntouched)
         Bytes pak = make_pak({wal_member("a.wal", "a", 8, 8, 1)});
         dir.write("mips.tmp", pak);
         RunResult r = run_texmill(dir, {"-pak", path});
-        EXPECT_EQ(r.output, banner() + "----- Settings -----\npak filename set to: '" + path +
-                                "'\n----- Working -----\nloading Quake2 palette\nError: " + path +
-                                " is the temp file mips.tmp\n");
+        EXPECT_EQ(r.output, run_start("pak filename set to: '" + path + "'\n") +
+                                "loading Quake2 palette\nError: " + path + " is the temp file mips.tmp\n");
         EXPECT_EQ(r.exit_status, 1);
         EXPECT_EQ(dir.read("mips.tmp"), pak);
     }
@@ -269,9 +260,8 @@ TEST(ArchiveRun, AMissingArchiveIsFatal)
         ScratchDir dir;
         write_game_palette(dir);
         RunResult r = run_texmill(dir, {"-pak", path});
-        EXPECT_EQ(r.output, banner() + "----- Settings -----\npak filename set to: '" + path +
-                                "'\n----- Working -----\nloading Quake2 palette\n"
-                                "Error: cannot access " + path + "\n");
+        EXPECT_EQ(r.output, run_start("pak filename set to: '" + path + "'\n") +
+                                "loading Quake2 palette\nError: cannot access " + path + "\n");
         EXPECT_EQ(r.exit_status, 1);
         EXPECT_FALSE(dir.exists("mips.tmp"));
     }
@@ -284,8 +274,7 @@ TEST(ArchiveRun, ATempFileThatCannotBeCreatedIsFatal)
     dir.write("pak0.pak", make_pak({}));
     std::filesystem::create_directory(dir / "mips.tmp");
     RunResult r = run_texmill(dir, {});
-    EXPECT_EQ(r.output, banner() + "----- Working -----\nloading Quake2 palette\n"
-                                   "Error: cannot create mips.tmp\n");
+    EXPECT_EQ(r.output, run_start("") + "loading Quake2 palette\nError: cannot create mips.tmp\n");
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_FALSE(dir.exists("quake2.wad"));
 }

@@ -1,7 +1,7 @@
 // Each file layout against bytes built by the fixtures, and each record through its writer and
 // its reader.
 #include "formats/pak.h"
-#include "formats/palette.h"
+#include "formats/rgb_palette.h"
 #include "formats/pcx.h"
 #include "formats/wad.h"
 #include "formats/wal.h"

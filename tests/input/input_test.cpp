@@ -15,7 +15,7 @@ namespace {
 PakMember wal(const std::string& path, const std::string& header_name, int32_t width,
               int32_t height, uint8_t seed)
 {
-    return {path, make_wal(header_name, width, height, patterned_levels(width, height, seed, 5))};
+    return wal_member(path, header_name, width, height, seed, 5);
 }
 
 // Textures in the byte order of their paths, so that a folder of them walks in the same order
@@ -37,12 +37,13 @@ void write_folder(const fs::path& root, const std::vector<PakMember>& members)
     }
 }
 
-std::string transcript_for(const std::string& path)
+std::string transcript_for(const std::string& path, const std::string& palette = "")
 {
-    return banner() + "----- Settings -----\npak filename set to: '" + path + "'\n"
-           "----- Working -----\nloading Quake2 palette\nextracting textures to temp file\n"
-           "copying textures from temp file to wad: quake2.wad\n"
-           "adding palette to wad\nadding entry info to wad\n" + time_report(4);
+    Transcript t;
+    t.settings = "pak filename set to: '" + path + "'\n";
+    t.palette = palette;
+    t.textures = 4;
+    return transcript(t);
 }
 
 // A PCX file whose 256-colour palette is `palette`: a 128-byte header starting 0x0A, some image
@@ -118,6 +119,32 @@ TEST(InputRun, AFolderWalksInTheByteOrderOfItsPaths)
     EXPECT_EQ(names, (std::vector<std::string>{"zeroth", "first", "second", "third", "palette"}));
 }
 
+TEST(InputRun, AFolderWithMoreNamesThanTheWalkHoldsIsWalkedInPart)
+{
+    // 16,720 names of 251 bytes pass the walk's 4 MiB of names: the folder big/ is listed in
+    // part, with a warning, and the walk goes on after it.
+    ScratchDir dir;
+    write_game_palette(dir);
+    write_folder(dir / "in", {wal("a.wal", "first", 16, 16, 1), wal("c.wal", "last", 16, 16, 2)});
+    fs::create_directory(dir / "in" / "big");
+    for (int i = 0; i < 16720; ++i) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%05d", i);
+        const fs::path name = dir / "in" / "big" / (std::string(242, 'x') + number + ".txt");
+        std::ofstream(name.string()).put('x');
+    }
+    RunResult r = run_texmill(dir, {"-pak", "in"});
+    Transcript t;
+    t.settings = "pak filename set to: 'in'\n";
+    t.walk = "Warning: folder big/ has too many entries, some skipped\n";
+    t.textures = 2;
+    EXPECT_EQ(without_seconds(r.output), transcript(t));
+    WadFile wad = read_wad(dir.read("quake2.wad"));
+    ASSERT_EQ(wad.lumps.size(), 3u);
+    EXPECT_EQ(wad.lumps[0].name, "first");
+    EXPECT_EQ(wad.lumps[1].name, "last");
+}
+
 TEST(InputRun, TheGamePaletteComesFromPicsColormapInTheInput)
 {
     const Bytes game = make_palette_file();
@@ -128,6 +155,8 @@ TEST(InputRun, TheGamePaletteComesFromPicsColormapInTheInput)
     ScratchDir dir;
     dir.write("pak0.pak", make_pak(members));
     dir.write("pak0.pk3", make_archive(members, ArchiveFormat::DeflatedZip));
+    dir.write("pak0.tar.gz", make_archive(members, ArchiveFormat::TarGz));
+    dir.write("pak0.7z", make_archive(members, ArchiveFormat::SevenZip));
     write_folder(dir / "baseq2", members);
     // With Q2pal.lmp made from the PCX, the expected output.
     dir.write("Q2pal.lmp", Bytes(pcx.end() - 768, pcx.end()));
@@ -135,16 +164,14 @@ TEST(InputRun, TheGamePaletteComesFromPicsColormapInTheInput)
     const Bytes expected = dir.read("quake2.wad");
     fs::remove(dir / "Q2pal.lmp");
 
-    for (const std::string input : {"pak0.pak", "pak0.pk3", "baseq2", "baseq2/textures"}) {
+    for (const std::string input :
+         {"pak0.pak", "pak0.pk3", "pak0.tar.gz", "pak0.7z", "baseq2", "baseq2/textures"}) {
         SCOPED_TRACE(input);
         fs::remove(dir / "quake2.wad");
         RunResult r = run_texmill(dir, {"-pak", input});
-        std::string transcript = transcript_for(input);
-        const std::string loading = "loading Quake2 palette\n";
-        transcript.insert(transcript.find(loading) + loading.size(),
-                          "Q2pal.lmp not found, palette taken from pics/colormap.pcx in " + input +
-                              "\n");
-        EXPECT_EQ(without_seconds(r.output), transcript);
+        EXPECT_EQ(without_seconds(r.output),
+                  transcript_for(input, "Q2pal.lmp not found, palette taken from pics/colormap.pcx in " +
+                                            input + "\n"));
         EXPECT_EQ(r.exit_status, 0);
         EXPECT_EQ(dir.read("quake2.wad"), expected);
     }
@@ -177,7 +204,7 @@ TEST(InputRun, WithoutAUsableColormapTheGamePaletteIsMissing)
         members.insert(members.end(), row.extra.begin(), row.extra.end());
         dir.write("pak0.pak", make_pak(members));
         RunResult r = run_texmill(dir, {});
-        EXPECT_EQ(r.output, banner() + "----- Working -----\nloading Quake2 palette\n" + row.error);
+        EXPECT_EQ(r.output, run_start("") + "loading Quake2 palette\n" + row.error);
         EXPECT_EQ(r.exit_status, 1);
         EXPECT_EQ(dir.files(), (std::vector<std::string>{"pak0.pak"}));
     }
@@ -263,13 +290,11 @@ TEST(InputRun, HostileArchivesAreReadSafely)
         write_game_palette(dir);
         dir.write("in.zip", row.archive);
         RunResult r = run_texmill(dir, {"-pak", "in.zip"});
-        EXPECT_EQ(without_seconds(r.output),
-                  banner() + "----- Settings -----\npak filename set to: 'in.zip'\n"
-                  "----- Working -----\nloading Quake2 palette\nextracting textures to temp file\n" +
-                      row.warnings +
-                      "copying textures from temp file to wad: quake2.wad\n"
-                      "adding palette to wad\nadding entry info to wad\n" +
-                      time_report(static_cast<int>(row.names.size())));
+        Transcript t;
+        t.settings = "pak filename set to: 'in.zip'\n";
+        t.walk = row.warnings;
+        t.textures = static_cast<int>(row.names.size());
+        EXPECT_EQ(without_seconds(r.output), transcript(t));
         EXPECT_EQ(r.exit_status, 0);
         WadFile wad = read_wad(dir.read("quake2.wad"));
         std::vector<std::string> names;
@@ -295,13 +320,12 @@ TEST(InputRun, HostileFoldersAreWalkedSafely)
     const std::string deep = std::string(120, 'd') + "/" + std::string(120, 'e');
     write_folder(in, {wal(deep + "/" + std::string(20, 'f') + ".wal", "deep", 16, 16, 4)});
     RunResult r = run_texmill(dir, {"-pak", "in"});
-    EXPECT_EQ(without_seconds(r.output),
-              banner() + "----- Settings -----\npak filename set to: 'in'\n"
-              "----- Working -----\nloading Quake2 palette\nextracting textures to temp file\n"
-              "Warning: entry name too long, skipped: " + (deep + "/" + std::string(20, 'f')).substr(0, 64) +
-                  "...\n"
-                  "copying textures from temp file to wad: quake2.wad\n"
-                  "adding palette to wad\nadding entry info to wad\n" + time_report(3));
+    Transcript t;
+    t.settings = "pak filename set to: 'in'\n";
+    t.walk = "Warning: entry name too long, skipped: " +
+             (deep + "/" + std::string(20, 'f')).substr(0, 64) + "...\n";
+    t.textures = 3;
+    EXPECT_EQ(without_seconds(r.output), transcript(t));
     WadFile wad = read_wad(dir.read("quake2.wad"));
     std::vector<std::string> names;
     for (const auto& lump : wad.lumps) names.push_back(lump.name);

@@ -35,12 +35,9 @@ const std::vector<Texture> Textures = {
 
 Bytes wal_of(const Texture& t)
 {
-    Bytes wal = make_wal(t.header_name, t.width, t.height,
-                         patterned_levels(t.width, t.height, t.seed, 3));
-    std::memcpy(wal.data() + 56, t.animation.data(), t.animation.size());
-    put32(wal, 88, t.flags);
-    put32(wal, 92, t.contents);
-    return wal;
+    return with_surface(make_wal(t.header_name, t.width, t.height,
+                                 patterned_levels(t.width, t.height, t.seed, 3)),
+                        {t.flags, t.contents, 0, t.animation});
 }
 
 void prepare(const ScratchDir& dir)
@@ -99,41 +96,57 @@ void expect_wad(const Bytes& file, const std::vector<std::size_t>& textures,
 
 std::string working(const std::string& settings, const std::string& walk, int textures)
 {
-    return banner() + settings + "----- Working -----\nloading Quake2 palette\n"
-           "extracting textures to temp file\n" + walk +
-           "copying textures from temp file to wad: quake2.wad\n"
-           "adding palette to wad\nadding entry info to wad\n" + time_report(textures);
+    Transcript t;
+    t.settings = settings;
+    t.walk = walk;
+    t.textures = textures;
+    return transcript(t);
 }
 
 }  // namespace
 
-TEST(Quake1Run, EveryTextureGetsItsQuake1Name)
+TEST(Quake1Run, EveryTextureGetsTheNameOfItsConvention)
 {
-    ScratchDir dir;
-    prepare(dir);
-    RunResult r = run_texmill(dir, {"-quake1"});
-    EXPECT_EQ(without_seconds(r.output),
-              working("----- Settings -----\ntexture names made for Quake 1\n",
-                      "Warning: texture textures/odd.wal is 24x16, not a multiple of 16, skipped\n"
-                      "quake 1 names: 2 liquids, 1 skies, 1 animations, 1 names shortened, "
-                      "1 names made unique\n",
-                      9));
-    EXPECT_EQ(r.exit_status, 0);
-    expect_wad(dir.read("quake2.wad"), {0, 1, 2, 3, 4, 5, 6, 7, 9},
-               {"floor1_1", "*water1", "sky_clouds", "+0xbut1", "+1xbut1", "+2xbut1",
-                "abcdefghijklmno", "floor1_1_2", "*lava_rock"});
-    EXPECT_EQ(dir.files(), (std::vector<std::string>{"Q2pal.lmp", "pak0.pak", "quake2.wad"}));
-}
-
-TEST(Quake1Run, WithoutTheOptionTheNamesStayClassic)
-{
-    ScratchDir dir;
-    prepare(dir);
-    RunResult r = run_texmill(dir, {});
-    EXPECT_EQ(without_seconds(r.output), working("", "", 10));
-    expect_wad(dir.read("quake2.wad"), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
-               {"floor1_1", "WATER1", "clouds", "xbut1_1", "xbut1_2", "xbut1_0",
-                "abcdefghijklmnop", "floor1_1_", "odd", "rock"});
+    const std::string odd = "Warning: texture textures/odd.wal is 24x16, not a multiple of 16, skipped\n";
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string settings;
+        std::string walk;
+        std::vector<std::size_t> textures;
+        std::vector<std::string> names;
+    };
+    const Row rows[] = {
+        {{"-quake1"}, "texture names made for Quake 1\n",
+         odd + "quake 1 names: 2 liquids, 1 skies, 1 animations, 1 names shortened, "
+               "1 names made unique\n",
+         {0, 1, 2, 3, 4, 5, 6, 7, 9},
+         {"floor1_1", "*water1", "sky_clouds", "+0xbut1", "+1xbut1", "+2xbut1", "abcdefghijklmno",
+          "floor1_1_2", "*lava_rock"}},
+        {{}, "", "", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+         {"floor1_1", "WATER1", "clouds", "xbut1_1", "xbut1_2", "xbut1_0", "abcdefghijklmnop",
+          "floor1_1_", "odd", "rock"}},
+        // With directory names the whole path is the name, '/' as '_'; the classic warning of a
+        // name cut at 16 characters still comes during the walk.
+        {{"-quake1", "-dirname"},
+         "texture names made for Quake 1\ntexture dirs included in texture names\n",
+         "Warning: long name, truncated to: e2u1/abcdefghijk\n" + odd +
+             "quake 1 names: 2 liquids, 1 skies, 1 animations, 1 names shortened, "
+             "0 names made unique\n",
+         {0, 1, 2, 3, 4, 5, 6, 7, 9},
+         {"e1u1_floor1_1", "*e1u1_water1", "sky_e1u1_clouds", "+0rusk_xbut1", "+1rusk_xbut1",
+          "+2rusk_xbut1", "e2u1_abcdefghij", "e3u1_floor1_1", "*lava_e1u1_rock"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.settings);
+        ScratchDir dir;
+        prepare(dir);
+        RunResult r = run_texmill(dir, row.arguments);
+        EXPECT_EQ(without_seconds(r.output),
+                  working(row.settings, row.walk, static_cast<int>(row.textures.size())));
+        EXPECT_EQ(r.exit_status, 0);
+        expect_wad(dir.read("quake2.wad"), row.textures, row.names);
+        EXPECT_EQ(dir.files(), (std::vector<std::string>{"Q2pal.lmp", "pak0.pak", "quake2.wad"}));
+    }
 }
 
 TEST(Quake1Run, RecolouringAndSplittingOneTextureAtATimeMatchesTheStreamedCopy)

@@ -17,7 +17,7 @@ struct Incoming {
 // Registers the textures in order against a staging file in a scratch directory.
 class RegistryRun {
 public:
-    explicit RegistryRun(bool directory_names)
+    explicit RegistryRun(bool directory_names, bool quake1 = false)
         : settings_(default_settings()),
           checksums_(build_checksum_table()),
           registry_(std::make_unique<TextureRegistry>()),
@@ -26,6 +26,7 @@ public:
           memory_(allocate_stream_memory())
     {
         settings_.directory_names = directory_names;
+        settings_.quake1 = quake1;
         staging_path_ = (dir_ / "staged").string();
         EXPECT_TRUE(open_output_stream(staging_, staging_path_.c_str(), "wb", memory_, 0));
     }
@@ -90,6 +91,7 @@ TEST(DuplicatePass, NamesRenamesAndDrops)
         std::vector<Incoming> incoming;
         std::vector<std::string> accepted;
         std::string printed;
+        bool quake1 = false;
     };
     const Row rows[] = {
         {"same name, same pixels: dropped", false, {{"e1u1/crate", 1}, {"e2u1/crate", 1}},
@@ -119,10 +121,12 @@ TEST(DuplicatePass, NamesRenamesAndDrops)
          {{"wall", 1}, {"door", 1}}, {"wall", "door"}, ""},
         {"short names with -dirname compare empty remainders", true, {{"ab", 1}, {"cd", 1}},
          {"ab"}, ""},
+        {"-quake1 makes names unique later: no warning", false, {{sixteen, 1}, {sixteen, 2}},
+         {sixteen, sixteen}, "", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        RegistryRun run(row.directory_names);
+        RegistryRun run(row.directory_names, row.quake1);
         EXPECT_EQ(run.add(row.incoming), row.printed);
         EXPECT_EQ(run.names(), row.accepted);
     }

@@ -3,36 +3,21 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 
 namespace {
 
 PakMember random_wal(const std::string& name, int32_t width, int32_t height, uint32_t seed)
 {
-    std::mt19937 random(seed);
-    Bytes levels(level_size(width, height, 0) + level_size(width, height, 1) +
-                 level_size(width, height, 2) + level_size(width, height, 3));
-    for (auto& b : levels) b = static_cast<uint8_t>(random());
-    return {"textures/" + name + ".wal", make_wal(name, width, height, levels)};
-}
-
-Bytes random_palette_file(uint32_t seed)
-{
-    std::mt19937 random(seed);
-    Bytes p(768);
-    for (auto& b : p) b = static_cast<uint8_t>(random());
-    return p;
+    return {"textures/" + name + ".wal", make_wal(name, width, height, random_levels(width, height, seed))};
 }
 
 std::string working(const std::string& settings, bool remap)
 {
-    return banner() + "----- Settings -----\n" + settings + "----- Working -----\n"
-           "loading Quake2 palette\n" +
-           (remap ? "loading new palette\nbuilding color remapping table\n" : "") +
-           "extracting textures to temp file\n"
-           "copying textures from temp file to wad: quake2.wad" +
-           (remap ? " (remapping to new palette)" : "") +
-           "\nadding palette to wad\nadding entry info to wad\n" + time_report(2);
+    Transcript t;
+    t.settings = settings;
+    t.remap = remap;
+    t.textures = 2;
+    return transcript(t);
 }
 
 }  // namespace

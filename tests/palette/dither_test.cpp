@@ -168,6 +168,22 @@ TEST(Dither, TheResultDependsOnTheLevelAlone)
     EXPECT_EQ(dither(*fresh, a, 40, 24), first);
 }
 
+TEST(Dither, ASingleCandidateTakesEveryPixel)
+{
+    // With 255 fullbrights (or more) entry 0 is the one candidate, as in the remap table.
+    for (const int32_t fullbrights : {255, 256, 1000}) {
+        SCOPED_TRACE(fullbrights);
+        for (const bool perceptual : {false, true}) {
+            auto d = std::make_unique<Ditherer>();
+            prepare_ditherer(*d, random_palette(6), random_palette(7), fullbrights, true, perceptual);
+            EXPECT_EQ(d->candidate_count, 1);
+            std::vector<uint8_t> noise(32 * 8);
+            for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 37);
+            EXPECT_EQ(dither(*d, noise, 32, 8), std::vector<uint8_t>(noise.size(), 0));
+        }
+    }
+}
+
 TEST(Dither, TiledTexturesShowNoSeam)
 {
     // Smooth textures that tile (sums of waves with whole periods across the texture), in a game

@@ -4,15 +4,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-std::string settings_and_working(const std::string& messages)
-{
-    return banner() + "----- Settings -----\n" + messages + "----- Working -----\n";
-}
-
-}  // namespace
-
 TEST(LoadPalette, ReadsTheFirst768BytesAndPadsShortFilesWithZero)
 {
     ScratchDir dir;
@@ -51,28 +42,22 @@ TEST(LoadPalette, AMissingFileOrADirectoryFailsAndLeavesThePalette)
     EXPECT_EQ(p.entries[200].green, 8);
 }
 
-TEST(PaletteRun, AMissingGamePaletteIsReportedFirst)
+TEST(PaletteRun, AMissingPaletteIsFatalAndTheGamePaletteIsReportedFirst)
 {
-    ScratchDir dir;
-    dir.write("pak0.pak", make_pak({}));
-    RunResult r = run_texmill(dir, {"-palette", "missing.lmp"});
-    EXPECT_EQ(r.output, settings_and_working("palette filename set to: 'missing.lmp'\n") +
-                            "loading Quake2 palette\nError: cannot access Q2pal.lmp\n");
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(dir.files(), std::vector<std::string>{"pak0.pak"});
-}
-
-TEST(PaletteRun, AMissingTargetPaletteIsFatal)
-{
-    ScratchDir dir;
-    write_game_palette(dir);
-    dir.write("pak0.pak", make_pak({}));
-    RunResult r = run_texmill(dir, {"-palette", "missing.lmp"});
-    EXPECT_EQ(r.output, settings_and_working("palette filename set to: 'missing.lmp'\n") +
-                            "loading Quake2 palette\nloading new palette\n"
-                            "Error: cannot access missing.lmp\n");
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(dir.files(), (std::vector<std::string>{"Q2pal.lmp", "pak0.pak"}));
+    for (const bool game_palette : {false, true}) {
+        SCOPED_TRACE(game_palette ? "target palette missing" : "both missing");
+        ScratchDir dir;
+        if (game_palette) write_game_palette(dir);
+        dir.write("pak0.pak", make_pak({}));
+        RunResult r = run_texmill(dir, {"-palette", "missing.lmp"});
+        EXPECT_EQ(r.output, run_start("palette filename set to: 'missing.lmp'\n") +
+                                "loading Quake2 palette\n" +
+                                (game_palette ? "loading new palette\nError: cannot access missing.lmp\n"
+                                              : "Error: cannot access Q2pal.lmp\n"));
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(dir.files(), game_palette ? (std::vector<std::string>{"Q2pal.lmp", "pak0.pak"})
+                                            : std::vector<std::string>{"pak0.pak"});
+    }
 }
 
 TEST(PaletteRun, TheOutputCarriesTheTargetPalette)

@@ -14,16 +14,7 @@ namespace {
 PakMember wal(const std::string& path, const std::string& name, int32_t width, int32_t height,
               uint8_t seed)
 {
-    return {path, make_wal(name, width, height, patterned_levels(width, height, seed, 7))};
-}
-
-Bytes shifted_palette()
-{
-    const Bytes game = make_palette_file();
-    Bytes target(768);
-    for (int j = 0; j < 256; ++j)
-        for (int c = 0; c < 3; ++c) target[3 * j + c] = game[3 * ((j + 64) % 256) + c];
-    return target;
+    return wal_member(path, name, width, height, seed, 7);
 }
 
 std::string text_of(const Bytes& bytes)
@@ -184,6 +175,49 @@ TEST(PreviewRun, WithoutRecolouringEachTextureShowsOnce)
     EXPECT_NE(page.find("<h2>Warnings</h2><p>none</p>"), std::string::npos);
 }
 
+TEST(PreviewRun, TilesAndSettingsSayWhatTheRunMade)
+{
+    ScratchDir dir;
+    write_game_palette(dir);
+    dir.write("target.lmp", shifted_palette());
+    auto surface = [](const std::string& name, const Surface& s) {
+        return PakMember{"textures/" + name + ".wal",
+                         with_surface(make_wal(name, 16, 16, patterned_levels(16, 16, 3)), s)};
+    };
+    dir.write("pak0.pak", make_pak({surface("pool", {0, 32, 0, ""}), surface("clouds", {4, 0, 0, ""}),
+                                    surface("btn_0", {0, 0, 0, "btn_1"}), surface("btn_1", {0, 0, 0, ""}),
+                                    surface("wall", {0, 0, 0, ""})}));
+    struct Row {
+        std::vector<std::string> arguments;
+        std::vector<std::string> pieces;
+    };
+    const Row rows[] = {
+        {{"-quake1", "-palette", "target.lmp", "-dither"},
+         {"<h3>*pool</h3><p>textures/pool.wal</p><p>16 x 16, liquid</p>",
+          "<h3>sky_clouds</h3><p>textures/clouds.wal</p><p>16 x 16, sky</p>",
+          "<h3>+0btn</h3><p>textures/btn_0.wal</p><p>16 x 16, animation frame</p>",
+          "<h3>+1btn</h3><p>textures/btn_1.wal</p><p>16 x 16, animation frame</p>",
+          "<h3>wall</h3><p>textures/wall.wal</p><p>16 x 16</p><div",
+          "<tr><th>Quake 1 names</th><td>yes (-quake1)</td></tr>",
+          "<tr><th>dithering</th><td>error diffusion (-dither)</td></tr>",
+          "<tr><th>fullbrights</th><td>32</td></tr>", "mean colour error "}},
+        {{"-palette", "target.lmp", "-nogray", "-brights", "7"},
+         {"<h3>pool</h3><p>textures/pool.wal</p><p>16 x 16</p><div",
+          "<tr><th>Quake 1 names</th><td>no</td></tr>",
+          "<tr><th>dithering</th><td>none</td></tr>",
+          "<tr><th>pure grays</th><td>any colour (-nogray)</td></tr>",
+          "<tr><th>fullbrights</th><td>7</td></tr>"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments.front());
+        std::vector<std::string> arguments = row.arguments;
+        arguments.insert(arguments.end(), {"-preview", "p.html"});
+        ASSERT_EQ(run_texmill(dir, arguments).exit_status, 0);
+        const std::string page = text_of(dir.read("p.html"));
+        for (const std::string& piece : row.pieces) EXPECT_NE(page.find(piece), std::string::npos) << piece;
+    }
+}
+
 TEST(PreviewRun, TextFromTheInputIsEscaped)
 {
     ScratchDir dir;
@@ -239,8 +273,8 @@ TEST(PreviewRun, APageThatCannotBeWrittenFailsAfterTheWadFiles)
         if (row.wads_written)
             tail += "copying textures from temp file to wad: quake2.wad\n"
                     "adding palette to wad\nadding entry info to wad\n";
-        EXPECT_EQ(r.output, banner() + "----- Settings -----\npreview filename set to: '" + row.page +
-                                "'\n----- Working -----\nloading Quake2 palette\n" + tail + row.error);
+        EXPECT_EQ(r.output, run_start("preview filename set to: '" + row.page + "'\n") +
+                                "loading Quake2 palette\n" + tail + row.error);
         EXPECT_EQ(r.exit_status, 1);
         EXPECT_EQ(dir.exists("quake2.wad"), row.wads_written);
         if (row.wads_written) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 WadFile read_wad(const Bytes& file)
 {
@@ -52,6 +53,32 @@ WadFile read_wad(const Bytes& file)
     EXPECT_EQ(palette.size, 768);
     for (std::size_t i = 0; i + 1 < wad.lumps.size(); ++i) EXPECT_EQ(wad.lumps[i].type, 0x44);
     return wad;
+}
+
+Bytes shifted_palette()
+{
+    const Bytes game = make_palette_file();
+    Bytes target(768);
+    for (int j = 0; j < 256; ++j)
+        for (int c = 0; c < 3; ++c) target[3 * j + c] = game[3 * ((j + 64) % 256) + c];
+    return target;
+}
+
+Bytes random_levels(int32_t width, int32_t height, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    Bytes levels(level_size(width, height, 0) + level_size(width, height, 1) +
+                 level_size(width, height, 2) + level_size(width, height, 3));
+    for (auto& b : levels) b = static_cast<uint8_t>(random());
+    return levels;
+}
+
+Bytes random_palette_file(uint32_t seed)
+{
+    std::mt19937 random(seed);
+    Bytes p(768);
+    for (auto& b : p) b = static_cast<uint8_t>(random());
+    return p;
 }
 
 Bytes expected_lump(const std::string& name, int32_t width, int32_t height, const Bytes& levels)

@@ -29,6 +29,15 @@ struct WadFile {
 // disagrees with the rest.
 WadFile read_wad(const Bytes& file);
 
+// A target palette holding the game colours of make_palette_file shifted by 64 places: game
+// colour i sits at target index (i + 192) mod 256, so colours 32 to 63 land among the
+// fullbrights and must go elsewhere.
+Bytes shifted_palette();
+
+// Reproducible noise: the four levels of a texture, and a palette file.
+Bytes random_levels(int32_t width, int32_t height, uint32_t seed);
+Bytes random_palette_file(uint32_t seed);
+
 // A WAD texture lump as the program writes it: 16-byte name, size, offsets 40, 40+s0, ...,
 // then the levels.
 Bytes expected_lump(const std::string& name, int32_t width, int32_t height, const Bytes& levels);

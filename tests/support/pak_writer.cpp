@@ -50,6 +50,22 @@ Bytes make_wal(const std::string& name, int32_t width, int32_t height, const Byt
     return wal;
 }
 
+Bytes with_surface(Bytes wal, const Surface& surface)
+{
+    std::copy(surface.next.begin(), surface.next.begin() + std::min<std::size_t>(surface.next.size(), 32),
+              wal.begin() + 56);
+    put32(wal, 88, surface.flags);
+    put32(wal, 92, surface.contents);
+    put32(wal, 96, surface.value);
+    return wal;
+}
+
+PakMember wal_member(const std::string& path, const std::string& header_name, int32_t width,
+                     int32_t height, uint8_t seed, uint8_t step)
+{
+    return {path, make_wal(header_name, width, height, patterned_levels(width, height, seed, step))};
+}
+
 Bytes make_pak(const std::vector<PakMember>& members)
 {
     Bytes pak(12, 0);

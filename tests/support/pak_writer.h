@@ -20,10 +20,24 @@ Bytes patterned_levels(int32_t width, int32_t height, uint8_t seed, uint8_t step
 // A WAL file: the 100-byte header (name, size, offsets 100, 100+s0, ...) and the levels.
 Bytes make_wal(const std::string& name, int32_t width, int32_t height, const Bytes& levels);
 
+// The surface description of a WAL header: flags (byte 88), contents (92), light value (96) and
+// the next animation frame's path (56).
+struct Surface {
+    int32_t flags = 0;
+    int32_t contents = 0;
+    int32_t value = 0;
+    std::string next;
+};
+Bytes with_surface(Bytes wal, const Surface& surface);
+
 struct PakMember {
     std::string name;  // at most 56 bytes; exactly 56 leaves no terminator
     Bytes data;
 };
+
+// A member at `path` holding a WAL of patterned levels.
+PakMember wal_member(const std::string& path, const std::string& header_name, int32_t width,
+                     int32_t height, uint8_t seed, uint8_t step = 1);
 
 // A PAK archive: header, the members' data in order, then the directory.
 Bytes make_pak(const std::vector<PakMember>& members);

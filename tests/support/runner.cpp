@@ -136,6 +136,25 @@ std::string time_report(int textures)
            " textures\n";
 }
 
+std::string run_start(const std::string& settings)
+{
+    return banner() + (settings.empty() ? "" : "----- Settings -----\n" + settings) +
+           "----- Working -----\n";
+}
+
+std::string transcript(const Transcript& t)
+{
+    std::string text = run_start(t.settings) + "loading Quake2 palette\n" + t.palette;
+    if (t.remap) text += "loading new palette\nbuilding color remapping table\n";
+    text += "extracting textures to temp file\n" + t.walk;
+    for (const std::string& wad : t.wads) {
+        text += "copying textures from temp file to wad: " + wad;
+        text += t.remap ? " (remapping to new palette)\n" : "\n";
+        text += "adding palette to wad\nadding entry info to wad\n";
+    }
+    return text + t.end + time_report(t.textures);
+}
+
 void write_game_palette(const ScratchDir& dir)
 {
     dir.write("Q2pal.lmp", make_palette_file());

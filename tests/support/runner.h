@@ -53,5 +53,20 @@ std::string banner();
 std::string usage_block();
 std::string time_report(int textures);  // with "T" for the seconds
 
+// The banner, the settings heading and lines (none without arguments), and the working heading.
+std::string run_start(const std::string& settings);
+
+// The whole transcript of a run that ends normally, with "T" for the seconds.
+struct Transcript {
+    std::string settings;  // the settings lines; empty for a run without arguments
+    std::string palette;   // lines after "loading Quake2 palette"
+    bool remap = false;    // "-palette": the new palette and the remap table
+    std::string walk;      // lines after "extracting textures to temp file"
+    std::vector<std::string> wads = {"quake2.wad"};
+    std::string end;  // lines after the last file, before the time section
+    int textures = 0;
+};
+std::string transcript(const Transcript& t);
+
 // A directory with "Q2pal.lmp" (the game palette of make_palette_file) and an archive.
 void write_game_palette(const ScratchDir& dir);

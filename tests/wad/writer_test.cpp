@@ -7,34 +7,6 @@
 
 namespace {
 
-PakMember wal_member(const std::string& path, const std::string& header_name, int32_t width,
-                     int32_t height, uint8_t seed, uint8_t step = 1)
-{
-    return {path, make_wal(header_name, width, height, patterned_levels(width, height, seed, step))};
-}
-
-// The target palette holds the game colours shifted by 64 places: game colour i sits at target
-// index (i + 192) mod 256. Colours 32 to 63 land among the fullbrights and must go elsewhere.
-Bytes shifted_palette()
-{
-    Bytes game = make_palette_file();
-    Bytes target(768);
-    for (int j = 0; j < 256; ++j)
-        for (int c = 0; c < 3; ++c) target[3 * j + c] = game[3 * ((j + 64) % 256) + c];
-    return target;
-}
-
-std::string working_lines(const std::vector<std::string>& wads, bool remap)
-{
-    std::string text;
-    for (const auto& name : wads) {
-        text += "copying textures from temp file to wad: " + name;
-        text += remap ? " (remapping to new palette)\n" : "\n";
-        text += "adding palette to wad\nadding entry info to wad\n";
-    }
-    return text;
-}
-
 // Checks a lump written with the shifted palette: header as staged, each level re-coloured
 // within its w_k x h_k rectangle and unchanged beyond it.
 void expect_remapped(const Bytes& lump, const std::string& name, int32_t width, int32_t height,
@@ -126,11 +98,11 @@ TEST(WadRun, SplitFilesHoldConsecutiveTexturesEachStartingAt12)
                                      16, 8 + 8 * (i % 3), static_cast<uint8_t>(i)));
     dir.write("pak0.pak", make_pak(members));
     RunResult r = run_texmill(dir, {"-split", "3", "-wad", "out.wad"});
-    EXPECT_EQ(without_seconds(r.output),
-              banner() + "----- Settings -----\nwad split into: 3 files\n"
-                         "wad filename set to: 'out.wad'\n----- Working -----\n"
-                         "loading Quake2 palette\nextracting textures to temp file\n" +
-                  working_lines({"outa.wad", "outb.wad", "outc.wad"}, false) + time_report(7));
+    Transcript t;
+    t.settings = "wad split into: 3 files\nwad filename set to: 'out.wad'\n";
+    t.wads = {"outa.wad", "outb.wad", "outc.wad"};
+    t.textures = 7;
+    EXPECT_EQ(without_seconds(r.output), transcript(t));
     int next = 0;
     for (const char* name : {"outa.wad", "outb.wad", "outc.wad"}) {
         SCOPED_TRACE(name);
@@ -182,12 +154,12 @@ TEST(WadRun, LargeTexturesConvertWholeThroughHashRemapAndSplit)
                                     {"textures/c/big.wal", make_wal("c/big", 512, 512, big_changed)},
                                     {"textures/mid.wal", make_wal("mid", 256, 256, mid)}}));
     RunResult r = run_texmill(dir, {"-palette", "new.lmp", "-split", "2"});
-    EXPECT_EQ(without_seconds(r.output),
-              banner() + "----- Settings -----\npalette filename set to: 'new.lmp'\n"
-                         "wad split into: 2 files\n----- Working -----\nloading Quake2 palette\n"
-                         "loading new palette\nbuilding color remapping table\n"
-                         "extracting textures to temp file\n" +
-                  working_lines({"quake2a.wad", "quake2b.wad"}, true) + time_report(3));
+    Transcript t;
+    t.settings = "palette filename set to: 'new.lmp'\nwad split into: 2 files\n";
+    t.remap = true;
+    t.wads = {"quake2a.wad", "quake2b.wad"};
+    t.textures = 3;
+    EXPECT_EQ(without_seconds(r.output), transcript(t));
 
     // 348,200 bytes per 512 x 512 lump: both go to the first file, which passes half the total.
     WadFile a = read_wad(dir.read("quake2a.wad"));
@@ -222,8 +194,15 @@ TEST(WadRun, TheTypicalRunReportsEveryStep)
                          "loading Quake2 palette\n"
                          "loading new palette\n"
                          "building color remapping table\n"
-                         "extracting textures to temp file\n" +
-                  working_lines({"quake2a.wad", "quake2b.wad"}, true) + time_report(2));
+                         "extracting textures to temp file\n"
+                         "copying textures from temp file to wad: quake2a.wad (remapping to new palette)\n"
+                         "adding palette to wad\n"
+                         "adding entry info to wad\n"
+                         "copying textures from temp file to wad: quake2b.wad (remapping to new palette)\n"
+                         "adding palette to wad\n"
+                         "adding entry info to wad\n"
+                         "----- Time ----\n"
+                         "  T seconds elapsed, processed 2 textures\n");
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(read_wad(dir.read("quake2a.wad")).lumps.size(), 3u);  // both textures
     EXPECT_EQ(read_wad(dir.read("quake2b.wad")).lumps.size(), 1u);  // only the palette
@@ -253,9 +232,8 @@ TEST(WadRun, OutputsThatCannotBeWrittenAreFatal)
         std::filesystem::create_directory(dir / "folder");
         dir.write("pak0.pak", make_pak({wal_member("a.wal", "a", 8, 8, 1)}));
         RunResult r = run_texmill(dir, row.arguments);
-        EXPECT_EQ(r.output, banner() + "----- Settings -----\n" + row.settings +
-                                "----- Working -----\nloading Quake2 palette\n"
-                                "extracting textures to temp file\n" +
+        EXPECT_EQ(r.output, run_start(row.settings) +
+                                "loading Quake2 palette\nextracting textures to temp file\n" +
                                 row.error);
         EXPECT_EQ(r.exit_status, 1);
         // The staged textures stay for inspection; no partial WAD is left.
@@ -266,6 +244,27 @@ TEST(WadRun, OutputsThatCannotBeWrittenAreFatal)
     struct stat device;
     ASSERT_EQ(stat("/dev/full", &device), 0);
     EXPECT_TRUE(S_ISCHR(device.st_mode));
+}
+
+TEST(WadRun, AFailureInTheSecondFileOfASplitLeavesTheFirstComplete)
+{
+    // quake2b.wad is a link to a full device: writing the second file fails, the first stays
+    // whole, the link is not removed.
+    ScratchDir dir;
+    write_game_palette(dir);
+    dir.write("pak0.pak", make_pak({wal_member("a.wal", "a", 64, 64, 1), wal_member("b.wal", "b", 16, 16, 2)}));
+    std::filesystem::create_symlink("/dev/full", dir / "quake2b.wad");
+    RunResult r = run_texmill(dir, {"-split", "2"});
+    EXPECT_EQ(r.output, run_start("wad split into: 2 files\n") +
+                            "loading Quake2 palette\nextracting textures to temp file\n"
+                            "copying textures from temp file to wad: quake2a.wad\n"
+                            "adding palette to wad\nadding entry info to wad\n"
+                            "Error: cannot write to quake2b.wad\n");
+    EXPECT_EQ(r.exit_status, 1);
+    WadFile a = read_wad(dir.read("quake2a.wad"));
+    ASSERT_EQ(a.lumps.size(), 2u);
+    EXPECT_EQ(a.lumps[0].data, expected_lump("a", 64, 64, patterned_levels(64, 64, 1)));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "quake2b.wad"));
 }
 
 TEST(WadRun, AnOutputThatWouldOverwriteAnInputIsRefused)

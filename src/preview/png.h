@@ -1,0 +1,12 @@
+// The preview's images: 8-bit palette PNGs written with libpng into a buffer of the caller's.
+#pragma once
+
+#include "formats/rgb_palette.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Encodes width x height palette indices, row by row, with the palette; returns the PNG's size,
+// or 0 when it does not fit `capacity` bytes or libpng fails.
+std::size_t encode_png(uint8_t* out, std::size_t capacity, const uint8_t* pixels, int32_t width,
+                       int32_t height, const Palette& palette);
