@@ -11,8 +11,8 @@ bool is_texture_entry(const char* name)
     return ends_with_folded(name, "wal");
 }
 
-int32_t walk_archive(Input& input, uint8_t* buffer, FolderMemory& folders, Texture& texture,
-                     bool multiples_of_16, const TextureVisitor& visit)
+int32_t walk_archive(Input& input, uint8_t* buffer, InputMemory& memory, RunFiles& files,
+                     Texture& texture, bool multiples_of_16, const TextureVisitor& visit)
 {
     ArchiveEntry entry;
     int32_t found = 0;
@@ -21,10 +21,11 @@ int32_t walk_archive(Input& input, uint8_t* buffer, FolderMemory& folders, Textu
         [](const char* name) { return is_texture_entry(name); },
         [&](const InputEntry& item) {
             ++found;
-            std::snprintf(entry.name, sizeof entry.name, "%s", item.name);
-            if (read_texture(item.source, entry.name, texture, multiples_of_16)) visit(entry, texture);
+            copy_cut(entry.name, item.name, MaxEntryPathLength);
+            copy_cut(entry.shown, item.shown, MaxEntryPathLength);
+            if (read_texture(item.source, entry.shown, texture, multiples_of_16)) visit(entry, texture);
         }};
-    walk_input(input, {buffer, TextureEntryCapacity}, folders, visitor);
+    walk_input(input, {buffer, TextureEntryCapacity}, memory, visitor, files);
     return found;
 }
 

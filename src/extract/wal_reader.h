@@ -19,7 +19,8 @@ inline constexpr std::size_t TextureEntryCapacity =
     std::size_t{wal::HeaderSize} + std::size_t{TexturePixelCapacity};
 
 struct ArchiveEntry {
-    char name[MaxEntryPathLength + 1];  // the entry's path, always terminated
+    char name[MaxEntryPathLength + 1];   // the entry's path in its archive or folder
+    char shown[MaxEntryPathLength + 1];  // how messages name it (formats/input.h)
 };
 
 // The texture in hand: its WAL header, and its four levels back to back in `pixels`, level 0
@@ -46,8 +47,8 @@ using TextureVisitor = std::function<void(const ArchiveEntry&, const Texture&)>;
 // `multiples_of_16`, textures whose sides are not multiples of 16 are skipped with a warning.
 // `buffer` holds TextureEntryCapacity bytes. Returns the number of texture entries found,
 // whether or not they could be read.
-int32_t walk_archive(Input& input, uint8_t* buffer, FolderMemory& folders, Texture& texture,
-                     bool multiples_of_16, const TextureVisitor& visit);
+int32_t walk_archive(Input& input, uint8_t* buffer, InputMemory& memory, RunFiles& files,
+                     Texture& texture, bool multiples_of_16, const TextureVisitor& visit);
 
 // Reads the header and four levels of one entry into `texture`. Returns false, with a
 // warning, when the texture cannot be read in full, has a size the buffers cannot hold or,

@@ -61,12 +61,24 @@ void add_run_input(RunFiles& files, const char* path)
     files.input_count += 1;
 }
 
+bool add_folder_file(RunFiles& files, uint64_t device, uint64_t inode)
+{
+    if (files.folder_file_count == MaxFolderFiles) return false;
+    files.folder_devices[files.folder_file_count] = device;
+    files.folder_inodes[files.folder_file_count] = inode;
+    files.folder_file_count += 1;
+    return true;
+}
+
 void claim_output(RunFiles& files, const char* path)
 {
     const FileIdentity identity = identify_file(path);
+    bool read = false;
     for (int32_t i = 0; i < files.input_count; ++i)
-        if (same_identity(identity, path, files.inputs[i], files.input_paths[i]))
-            fatal("Error: %s would overwrite an input of this run\n", path);
+        read = read || same_identity(identity, path, files.inputs[i], files.input_paths[i]);
+    for (int32_t i = 0; i < files.folder_file_count && identity.exists && !read; ++i)
+        read = files.folder_devices[i] == identity.device && files.folder_inodes[i] == identity.inode;
+    if (read) fatal("Error: %s would overwrite an input of this run\n", path);
     for (int32_t i = 0; i < files.output_count; ++i)
         if (same_identity(identity, path, files.outputs[i], files.output_paths[i]))
             fatal("Error: %s would overwrite an output of this run\n", path);

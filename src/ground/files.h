@@ -20,11 +20,17 @@ bool same_file(const char* a, const char* b);
 
 inline constexpr int32_t MaxRunInputs = 8;
 inline constexpr int32_t MaxRunOutputs = 64;
+// The files read inside a folder input (textures, archives, the colormap); a folder with more
+// is walked in part.
+inline constexpr int32_t MaxFolderFiles = 65536;
 
 struct RunFiles {
     const char* input_paths[MaxRunInputs];
     FileIdentity inputs[MaxRunInputs];
     int32_t input_count;
+    uint64_t folder_devices[MaxFolderFiles];
+    uint64_t folder_inodes[MaxFolderFiles];
+    int32_t folder_file_count;
     const char* output_paths[MaxRunOutputs];  // owned by whoever planned the output
     FileIdentity outputs[MaxRunOutputs];
     int32_t output_count;
@@ -32,6 +38,10 @@ struct RunFiles {
 
 // Counts `path` among the files the run reads, when it names an existing file.
 void add_run_input(RunFiles& files, const char* path);
+
+// Counts a file of a folder input, by device and inode, among the files the run reads; false
+// when the table is full (the file is then not to be read).
+bool add_folder_file(RunFiles& files, uint64_t device, uint64_t inode);
 
 // Fatal with "Error: PATH would overwrite an input of this run" or "... an output of this run"
 // when `path` names a file the run reads or one of the outputs claimed before it; otherwise

@@ -6,9 +6,11 @@
 #include <archive_entry.h>
 
 #include <cstring>
+#include <unistd.h>
 
-archive* open_libarchive(const char* path)
+archive* open_libarchive(int descriptor)
 {
+    if (lseek(descriptor, 0, SEEK_SET) != 0) return nullptr;
     archive* a = archive_read_new();
     if (a == nullptr) return nullptr;
     archive_read_support_format_zip(a);
@@ -19,7 +21,7 @@ archive* open_libarchive(const char* path)
     archive_read_support_filter_xz(a);
     archive_read_support_filter_lzma(a);
     archive_read_support_filter_zstd(a);
-    if (archive_read_open_filename(a, path, 64 * 1024) != ARCHIVE_OK) {
+    if (archive_read_open_fd(a, descriptor, 64 * 1024) != ARCHIVE_OK) {
         archive_read_free(a);
         return nullptr;
     }
@@ -64,7 +66,8 @@ void for_each_archive_file(archive* a, bool warn, Each each)
 
 }  // namespace
 
-void walk_archive_entries(archive* a, EntryBuffer buffer, const InputVisitor& visitor)
+void walk_archive_entries(archive* a, const char* prefix, EntryBuffer buffer,
+                          const InputVisitor& visitor)
 {
     visitor.started();
     for_each_archive_file(a, true, [&](archive_entry* item, const char* name) {
@@ -73,13 +76,23 @@ void walk_archive_entries(archive* a, EntryBuffer buffer, const InputVisitor& vi
             return true;
         }
         if (!visitor.wanted(name)) return true;
+        char shown[MaxEntryPathLength + 1];
+        if (!shown_name(prefix, name, shown)) return true;
         // An entry that cannot be read is visited with nothing to read.
         const int64_t got = read_archive_data(a, buffer);
         const int64_t length = archive_entry_size_is_set(item) ? archive_entry_size(item) : got;
-        const InputEntry entry{name, length,
+        const InputEntry entry{name, shown, length,
                                {nullptr, 0, buffer.bytes,
                                 got < 0 ? 0 : static_cast<std::size_t>(got)}};
         visitor.visit(entry);
+        return true;
+    });
+}
+
+void note_archive_names(archive* a, const std::function<void(const char*)>& note)
+{
+    for_each_archive_file(a, false, [&](archive_entry*, const char* name) {
+        if (std::strlen(name) <= MaxEntryPathLength) note(name);
         return true;
     });
 }

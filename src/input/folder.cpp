@@ -17,6 +17,9 @@ struct FolderWalk {
     std::size_t names_used;
     int32_t entries_used;
     const InputVisitor& visitor;
+    RunFiles& files;
+    const ArchivePaths* archived;  // paths that an archive of the folder holds, or null
+    bool files_full;               // the run's table of files read is full
     char path[MaxEntryPathLength + 2];  // the relative path in hand
 };
 
@@ -66,9 +69,7 @@ void list_folder(FolderWalk& walk, DIR* folder, int descriptor, std::size_t path
                                                     static_cast<uint32_t>(length), is_folder};
         walk.names_used += length;
     }
-    if (full)
-        warning("Warning: folder %s has too many entries, some skipped\n",
-                path_length == 0 ? "." : walk.path);
+    if (full) warn_too_many_entries(path_length == 0 ? "." : walk.path);
     const FolderMemory& memory = walk.memory;
     std::sort(walk.memory.entries + entries_start, walk.memory.entries + walk.entries_used,
               [&memory](const FolderEntry& a, const FolderEntry& b) {
@@ -88,14 +89,30 @@ void warn_path_too_long(const FolderWalk& walk, std::size_t path_length, const F
 }
 
 // Visits one file of the folder open on `descriptor`, whose relative path the walk holds.
-// An unreadable file is visited with nothing to read, which the reader reports.
-void visit_file(FolderWalk& walk, int descriptor, const char* name)
+// Every file it would read counts among the run's files, also one that an archive of the
+// folder holds in another version and that is then passed over. An unreadable file is visited
+// with nothing to read, which the reader reports.
+void visit_file(FolderWalk& walk, int descriptor, const char* name, std::size_t folder_length)
 {
     if (!walk.visitor.wanted(walk.path)) return;
-    int64_t size = 0;
-    std::FILE* file = open_regular_file(descriptor, name, size);
-    const InputEntry entry{walk.path, size, {file, 0, nullptr, 0}};
-    walk.visitor.visit(entry);
+    struct stat status;
+    std::FILE* file = open_regular_file(descriptor, name, status);
+    const bool known = file != nullptr || fstatat(descriptor, name, &status, 0) == 0;
+    if (known && !note_read_file(walk.files, status)) {
+        if (!walk.files_full) {
+            char folder[MaxEntryPathLength + 2];
+            std::snprintf(folder, sizeof folder, "%.*s", static_cast<int>(folder_length), walk.path);
+            warn_too_many_entries(folder_length == 0 ? "." : folder);
+        }
+        walk.files_full = true;
+        if (file != nullptr) std::fclose(file);
+        return;
+    }
+    if (walk.archived == nullptr || archive_holding(*walk.archived, walk.path) < 0) {
+        const InputEntry entry{walk.path, walk.path, file != nullptr ? status.st_size : 0,
+                               {file, 0, nullptr, 0}};
+        walk.visitor.visit(entry);
+    }
     if (file != nullptr) std::fclose(file);
 }
 
@@ -117,7 +134,7 @@ void walk_folder_entries(FolderWalk& walk, DIR* folder, int descriptor, std::siz
         walk.path[length] = '\0';
         const char* name = walk.path + path_length;
         if (!e.folder) {
-            visit_file(walk, descriptor, name);
+            visit_file(walk, descriptor, name, path_length);
             continue;
         }
         const int child = openat(descriptor, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -150,15 +167,16 @@ int open_folder(const char* path)
     return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-void walk_folder_input(int descriptor, FolderMemory& folders, const InputVisitor& visitor)
+void walk_folder_files(int descriptor, FolderMemory& folders, const InputVisitor& visitor,
+                       RunFiles& files, const ArchivePaths* archived)
 {
-    FolderWalk walk{folders, 0, 0, visitor, {}};
+    FolderWalk walk{folders, 0, 0, visitor, files, archived, false, {}};
     visitor.started();
     walk_folder(walk, descriptor, 0);
 }
 
 // The member below an open folder, each step of its path matched case-insensitively.
-MemberTail member_in_folder(int descriptor, const char* member)
+MemberTail member_in_folder(int descriptor, const char* member, RunFiles& files)
 {
     MemberTail found{};
     const char* slash = std::strchr(member, '/');
@@ -180,11 +198,12 @@ MemberTail member_in_folder(int descriptor, const char* member)
         if (!equal_folded(item->d_name, step)) continue;
         if (slash != nullptr) {
             const int child = openat(descriptor, item->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (child >= 0) found = member_in_folder(child, slash + 1);
+            if (child >= 0) found = member_in_folder(child, slash + 1, files);
         } else {
-            int64_t size = 0;
-            std::FILE* file = open_regular_file(descriptor, item->d_name, size);
-            if (file != nullptr) found = member_of_file(file, 0, size);
+            struct stat status;
+            std::FILE* file = open_regular_file(descriptor, item->d_name, status);
+            if (file != nullptr && note_read_file(files, status))
+                found = member_of_file(file, 0, status.st_size);
             if (file != nullptr) std::fclose(file);
         }
         if (found.found) break;

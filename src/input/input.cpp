@@ -1,10 +1,7 @@
 #include "input/input.h"
 
-#include "formats/pak.h"
 #include "ground/report.h"
 #include "input/readers.h"
-
-#include <archive.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,34 +9,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool try_open_input(const char* path, Input& input)
+InputOpening try_open_input(const char* path, Input& input)
 {
     input = Input{InputKind::Pak, nullptr, -1, nullptr};
     struct stat status;
     if (stat(path, &status) == 0 && S_ISDIR(status.st_mode)) {
         input.kind = InputKind::Folder;
         input.folder = open_folder(path);
-        return input.folder >= 0;
+        return input.folder >= 0 ? InputOpening::Opened : InputOpening::Missing;
     }
-    input.pak = std::fopen(path, "rb");
-    if (input.pak == nullptr) return false;
-    uint8_t bytes[pak::HeaderSize];
-    if (read_file_upto(input.pak, 0, bytes, sizeof bytes) == sizeof bytes &&
-        fstat(fileno(input.pak), &status) == 0) {
-        const pak::Header header = pak::decode_header(bytes);
-        const int64_t offset = header.directory_offset;
-        const int64_t length = header.directory_length;
-        if (header.identified && offset >= pak::HeaderSize && length >= 0 &&
-            offset + length <= status.st_size)
-            return true;
-    }
-    input.reader = open_libarchive(path);
-    if (input.reader != nullptr) {
-        input.kind = InputKind::Archive;
-        std::fclose(input.pak);
-        input.pak = nullptr;
-    }
-    return true;
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) return InputOpening::Missing;
+    return open_file_input(file, input);
+}
+
+void refuse_input(const char* path)
+{
+    fatal("Error: %s is not a PAK, ZIP, PK3, 7z or tar archive, nor a folder\n", path);
 }
 
 std::size_t read_entry_upto(const EntrySource& source, int64_t offset, void* buffer,
@@ -61,28 +47,28 @@ bool read_entry(const EntrySource& source, int64_t offset, void* buffer, std::si
 Input open_input(const char* path)
 {
     Input input;
-    if (!try_open_input(path, input)) fatal("Error: cannot access %s\n", path);
+    const InputOpening opening = try_open_input(path, input);
+    if (opening == InputOpening::Missing) fatal("Error: cannot access %s\n", path);
+    if (opening == InputOpening::NotAnInput) refuse_input(path);
     return input;
 }
 
-void walk_input(Input& input, EntryBuffer buffer, FolderMemory& folders,
-                const InputVisitor& visitor)
+void walk_input(Input& input, EntryBuffer buffer, InputMemory& memory, const InputVisitor& visitor,
+                RunFiles& files)
 {
     if (input.kind == InputKind::Folder) {
-        walk_folder_input(input.folder, folders, visitor);  // closes the descriptor
+        walk_game_folder(input.folder, buffer, memory, visitor, files);  // closes the descriptor
         input.folder = -1;
     } else if (input.kind == InputKind::Archive) {
-        walk_archive_entries(input.reader, buffer, visitor);
-        archive_read_free(input.reader);
-        input.reader = nullptr;
+        walk_archive_entries(input.reader, "", buffer, visitor);
     } else {
-        walk_pak(input.pak, visitor, true);
-        std::fclose(input.pak);
-        input.pak = nullptr;
+        walk_pak(input.file, "", visitor, true);
     }
+    close_input(input);
 }
 
-MemberTail find_member(Input& input, const char* path, const char* member, EntryBuffer buffer)
+MemberTail find_member(Input& input, const char* path, const char* member, EntryBuffer buffer,
+                       GameArchives& archives, RunFiles& files)
 {
     MemberTail found{};
     if (input.kind == InputKind::Folder) {
@@ -90,22 +76,19 @@ MemberTail find_member(Input& input, const char* path, const char* member, Entry
         const int parent = is_textures_folder(path)
                                ? openat(input.folder, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                                : -1;
-        found = member_in_folder(input.folder, member);  // closes the descriptor
+        found = member_in_game_folder(input.folder, member, buffer, archives, files);  // closes it
         input.folder = -1;
         if (parent >= 0) {
             if (!found.found)
-                found = member_in_folder(parent, member);
+                found = member_in_folder(parent, member, files);
             else
                 close(parent);
         }
     } else if (input.kind == InputKind::Archive) {
         found = member_in_archive(input.reader, member, buffer);
-        archive_read_free(input.reader);
-        input.reader = nullptr;
     } else {
-        found = member_in_pak(input.pak, member);
-        std::fclose(input.pak);
-        input.pak = nullptr;
+        found = member_in_pak(input.file, member);
     }
+    close_input(input);
     return found;
 }

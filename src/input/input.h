@@ -1,9 +1,11 @@
 // The input as people have it: a PAK archive, a folder of files, or a ZIP (.pk3, .zip), 7z or
-// tar archive read through libarchive. Each is walked entry by entry; an entry's bytes are read
-// through an EntrySource, whatever holds them.
+// tar archive read through libarchive; a game folder (baseq2) also reads the archives that lie in
+// it, as the game does. Each is walked entry by entry; an entry's bytes are read through an
+// EntrySource, whatever holds them.
 #pragma once
 
 #include "formats/pcx.h"
+#include "ground/files.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +38,39 @@ struct FolderMemory {
     FolderEntry entries[FolderEntryCapacity];
 };
 
+// The archives of a game folder, as the game loads them: pak0.pak to pak9.pak, then every .pk3
+// in byte order of the names (both compared case-insensitively), the later over the earlier.
+inline constexpr int32_t MaxGameArchives = 64;
+
+struct GameArchives {
+    int32_t count;
+    char names[MaxGameArchives][MaxEntryPathLength + 1];
+};
+
+// The paths that the archives of a game folder hold (folded), each with the last archive that
+// holds it: an entry of an earlier archive, or a loose file, with such a path is left out.
+inline constexpr int32_t MaxArchivePaths = 32768;
+inline constexpr std::size_t ArchivePathSpace = std::size_t{2} << 20;
+inline constexpr int32_t ArchivePathSlots = 65536;
+static_assert(ArchivePathSlots >= 2 * MaxArchivePaths && (ArchivePathSlots & (ArchivePathSlots - 1)) == 0);
+
+struct ArchivePaths {
+    char names[ArchivePathSpace];
+    std::size_t names_used;
+    uint32_t at[MaxArchivePaths];
+    uint32_t length[MaxArchivePaths];
+    int32_t archive[MaxArchivePaths];
+    int32_t count;
+    int32_t slots[ArchivePathSlots];  // index + 1 into the paths, 0 for a free slot
+};
+
+// What a walk keeps in memory, owned by the run; every part is filled before it is read.
+struct InputMemory {
+    FolderMemory folders;
+    GameArchives archives;
+    ArchivePaths paths;
+};
+
 enum class InputKind { Pak, Folder, Archive };
 
 // Where one entry's bytes are: in an open file from a base offset on (a PAK member, a file of a
@@ -55,8 +90,9 @@ std::size_t read_entry_upto(const EntrySource& source, int64_t offset, void* buf
 bool read_entry(const EntrySource& source, int64_t offset, void* buffer, std::size_t size);
 
 struct InputEntry {
-    const char* name;  // the entry's path, '/' between folders
-    int64_t length;    // the entry's length in bytes as the input states it
+    const char* name;   // the entry's path in its archive or folder, '/' between folders
+    const char* shown;  // how messages name it: the same, or "pak1.pak/name" in a game folder
+    int64_t length;     // the entry's length in bytes as the input states it
     EntrySource source;
 };
 
@@ -73,23 +109,29 @@ struct archive;
 // An input open for its walk.
 struct Input {
     InputKind kind;
-    std::FILE* pak;
-    int folder;        // descriptor of an open folder
-    archive* reader;   // an archive open through libarchive
+    std::FILE* file;  // a PAK, or the file that `reader` reads
+    int folder;       // descriptor of an open folder
+    archive* reader;  // an archive open through libarchive
 };
 
-// Opens the input, of the kind its path names: a folder; a file that libarchive reads as a ZIP,
-// 7z or tar archive (compressed or not); anything else is a PAK. A file that starts like a PAK
-// ("PACK" and a directory inside the file) is always a PAK. False when it cannot be opened.
-bool try_open_input(const char* path, Input& input);
-// The same, fatal with "Error: cannot access PATH" when the input cannot be opened.
+enum class InputOpening { Opened, Missing, NotAnInput };
+
+// Opens the input, of the kind its path names: a folder; a PAK (at least 12 bytes, "PACK", and a
+// directory offset from 12 to the file's size); a file that libarchive reads as a ZIP, 7z or tar
+// archive (compressed or not). Missing when it cannot be opened, NotAnInput when it is none of
+// these.
+InputOpening try_open_input(const char* path, Input& input);
+// The same, fatal when the input cannot be opened or is no input.
 Input open_input(const char* path);
+// "Error: PATH is not a PAK, ZIP, PK3, 7z or tar archive, nor a folder".
+[[noreturn]] void refuse_input(const char* path);
 
 // Walks the input and closes it: a PAK in directory order, a folder in the byte order of the
-// relative paths of its regular files (links to folders are not followed), an archive in its own
-// order. A directory that is cut short ends the walk with a warning.
-void walk_input(Input& input, EntryBuffer buffer, FolderMemory& folders,
-                const InputVisitor& visitor);
+// relative paths of its regular files (links to folders are not followed) and then its archives,
+// an archive in its own order. A directory that is cut short ends the walk with a warning. The
+// files read in a folder count among the run's `files`.
+void walk_input(Input& input, EntryBuffer buffer, InputMemory& memory, const InputVisitor& visitor,
+                RunFiles& files);
 
 // The start and the end of a member of the input, for reading a file's trailer (a PCX palette).
 inline constexpr std::size_t MemberTailSize = pcx::PaletteTrailerSize;
@@ -102,6 +144,9 @@ struct MemberTail {
 };
 
 // Looks for `member` (a path compared case-insensitively) in the open input at `path`, and
-// closes it; in a folder below it, or beside it when the folder is itself a "textures" folder
-// ("../member"). Nothing is printed.
-MemberTail find_member(Input& input, const char* path, const char* member, EntryBuffer buffer);
+// closes it: in a game folder in the version the game loads (the last archive that holds it,
+// else the loose file); in a folder below it, or beside it when the folder is itself a
+// "textures" folder ("../member"). Nothing is printed; a file found in a folder counts among
+// the run's `files`.
+MemberTail find_member(Input& input, const char* path, const char* member, EntryBuffer buffer,
+                       GameArchives& archives, RunFiles& files);

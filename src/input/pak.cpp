@@ -5,8 +5,7 @@
 
 #include <algorithm>
 
-// Walks a PAK's directory; `warn` reports a directory that is cut short.
-void walk_pak(std::FILE* archive, const InputVisitor& visitor, bool warn)
+void walk_pak(std::FILE* archive, const char* prefix, const InputVisitor& visitor, bool warn)
 {
     uint8_t bytes[pak::HeaderSize];
     const bool header_read = read_file_upto(archive, 0, bytes, sizeof bytes) == sizeof bytes;
@@ -41,12 +40,13 @@ void walk_pak(std::FILE* archive, const InputVisitor& visitor, bool warn)
         }
         const pak::Entry member = pak::decode_entry(chunk + at);
         if (!visitor.wanted(member.name)) continue;
-        const InputEntry entry{member.name, member.data_length,
+        char shown[MaxEntryPathLength + 1];
+        if (!shown_name(prefix, member.name, shown)) continue;
+        const InputEntry entry{member.name, shown, member.data_length,
                                {archive, member.data_offset, nullptr, 0}};
         visitor.visit(entry);
     }
 }
-
 
 MemberTail member_in_pak(std::FILE* file, const char* member)
 {
@@ -58,6 +58,6 @@ MemberTail member_in_pak(std::FILE* file, const char* member)
             found = member_of_file(file, entry.source.base, entry.length);
         }};
     // A damaged directory is reported by the walk that reads the textures.
-    walk_pak(file, visitor, false);
+    walk_pak(file, "", visitor, false);
     return found;
 }

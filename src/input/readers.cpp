@@ -1,8 +1,12 @@
 #include "input/readers.h"
 
+#include "formats/pak.h"
 #include "ground/report.h"
 
+#include <archive.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,19 +29,66 @@ void warn_too_long(const char* path)
     warning("Warning: entry name too long, skipped: %.64s...\n", path);
 }
 
-std::FILE* open_regular_file(int folder, const char* name, int64_t& size)
+void warn_too_many_entries(const char* folder)
+{
+    warning("Warning: folder %s has too many entries, some skipped\n", folder);
+}
+
+std::FILE* open_regular_file(int folder, const char* name, struct stat& status)
 {
     const int opened = openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (opened < 0) return nullptr;
-    struct stat status;
     std::FILE* file = nullptr;
     if (fstat(opened, &status) == 0 && S_ISREG(status.st_mode)) file = fdopen(opened, "rb");
-    if (file == nullptr) {
-        close(opened);
-        return nullptr;
-    }
-    size = status.st_size;
+    if (file == nullptr) close(opened);
     return file;
+}
+
+bool note_read_file(RunFiles& files, const struct stat& status)
+{
+    return add_folder_file(files, static_cast<uint64_t>(status.st_dev),
+                           static_cast<uint64_t>(status.st_ino));
+}
+
+InputOpening open_file_input(std::FILE* file, Input& input)
+{
+    input = Input{InputKind::Pak, file, -1, nullptr};
+    struct stat status;
+    uint8_t bytes[pak::HeaderSize];
+    if (fstat(fileno(file), &status) == 0 &&
+        read_file_upto(file, 0, bytes, sizeof bytes) == sizeof bytes) {
+        const pak::Header header = pak::decode_header(bytes);
+        const int64_t offset = header.directory_offset;
+        if (header.identified && offset >= pak::HeaderSize && offset <= status.st_size)
+            return InputOpening::Opened;
+    }
+    input.reader = open_libarchive(fileno(file));
+    if (input.reader != nullptr) {
+        input.kind = InputKind::Archive;
+        return InputOpening::Opened;
+    }
+    std::fclose(file);
+    input.file = nullptr;
+    return InputOpening::NotAnInput;
+}
+
+void close_input(Input& input)
+{
+    if (input.reader != nullptr) archive_read_free(input.reader);
+    if (input.file != nullptr) std::fclose(input.file);
+    if (input.folder >= 0) close(input.folder);
+    input = Input{input.kind, nullptr, -1, nullptr};
+}
+
+bool shown_name(const char* prefix, const char* name, char (&shown)[MaxEntryPathLength + 1])
+{
+    const int length = prefix[0] == '\0' ? std::snprintf(shown, sizeof shown, "%s", name)
+                                          : std::snprintf(shown, sizeof shown, "%s/%s", prefix, name);
+    if (length >= 0 && length <= MaxEntryPathLength) return true;
+    char whole[2 * MaxEntryPathLength + 2];
+    std::snprintf(whole, sizeof whole, "%s/%s", prefix, name);
+    warn_too_long(whole);
+    return false;
 }
 
 // Keeps the first byte, the size and the last bytes of a member that arrives in pieces.

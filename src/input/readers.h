@@ -1,11 +1,13 @@
 // What the readers of the input share among themselves; not for the stages that use the input.
 #pragma once
 
+#include "ground/files.h"
 #include "input/input.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <sys/stat.h>
 
 struct archive;
 
@@ -15,11 +17,21 @@ std::size_t read_file_upto(std::FILE* file, int64_t offset, void* buffer, std::s
 
 void warn_cut_short();
 void warn_too_long(const char* path);
+void warn_too_many_entries(const char* folder);
 
 // Opens a file of a folder for reading, and only a regular file: what was a file when the
 // folder was listed may be a pipe by now, which must not stall the walk. Null when it cannot be
-// opened as such; otherwise `size` is its size.
-std::FILE* open_regular_file(int folder, const char* name, int64_t& size);
+// opened as such; otherwise `status` describes it.
+std::FILE* open_regular_file(int folder, const char* name, struct stat& status);
+
+// Counts a file among the files the run reads; false when no more fit (then it is not read).
+bool note_read_file(RunFiles& files, const struct stat& status);
+
+// Opens a file as an input: a PAK, or an archive libarchive reads; NotAnInput (the file is then
+// closed) when it is neither.
+InputOpening open_file_input(std::FILE* file, Input& input);
+// Closes what the input holds open.
+void close_input(Input& input);
 
 // Keeps the first byte, the size and the last bytes of a member that arrives in pieces.
 void take_piece(MemberTail& member, const uint8_t* bytes, std::size_t size);
@@ -27,18 +39,38 @@ void take_piece(MemberTail& member, const uint8_t* bytes, std::size_t size);
 // in full counts as empty.
 MemberTail member_of_file(std::FILE* file, int64_t offset, int64_t size);
 
+// Entries of an archive in a game folder are shown as "ARCHIVE/path"; false (with a warning)
+// when that does not fit MaxEntryPathLength. With no prefix the path is shown as it is.
+bool shown_name(const char* prefix, const char* name, char (&shown)[MaxEntryPathLength + 1]);
+
 // A PAK: its directory walked (`warn` reports one cut short), or one member looked for.
-void walk_pak(std::FILE* file, const InputVisitor& visitor, bool warn);
+void walk_pak(std::FILE* file, const char* prefix, const InputVisitor& visitor, bool warn);
 MemberTail member_in_pak(std::FILE* file, const char* member);
 
-// A folder: walked from the descriptor (which is closed), or one member looked for below it.
+// An archive read through libarchive: walked, or one member looked for.
+void walk_archive_entries(archive* a, const char* prefix, EntryBuffer buffer,
+                          const InputVisitor& visitor);
+MemberTail member_in_archive(archive* a, const char* member, EntryBuffer buffer);
+// Calls `note` with the path of each regular file of the archive, reading no data and
+// reporting nothing.
+void note_archive_names(archive* a, const std::function<void(const char*)>& note);
+// Opens an archive on the descriptor (from its start); null when libarchive cannot read it.
+archive* open_libarchive(int descriptor);
+
+// The last archive of a game folder that holds `path` (compared case-insensitively), or -1.
+int32_t archive_holding(const ArchivePaths& paths, const char* path);
+
+// The loose files of a folder, walked from the descriptor (which is closed), leaving out those
+// whose path `archived` holds (null: none); or one member looked for below it.
 int open_folder(const char* path);
-void walk_folder_input(int descriptor, FolderMemory& folders, const InputVisitor& visitor);
-MemberTail member_in_folder(int descriptor, const char* member);
+void walk_folder_files(int descriptor, FolderMemory& folders, const InputVisitor& visitor,
+                       RunFiles& files, const ArchivePaths* archived);
+MemberTail member_in_folder(int descriptor, const char* member, RunFiles& files);
 bool is_textures_folder(const char* path);
 
-// An archive read through libarchive: opened (null when libarchive cannot read it), walked, or
-// one member looked for.
-archive* open_libarchive(const char* path);
-void walk_archive_entries(archive* a, EntryBuffer buffer, const InputVisitor& visitor);
-MemberTail member_in_archive(archive* a, const char* member, EntryBuffer buffer);
+// A game folder: its loose files, then its archives (a folder without archives is walked as
+// its loose files alone); or one member looked for, in the version the game loads.
+void walk_game_folder(int descriptor, EntryBuffer buffer, InputMemory& memory,
+                      const InputVisitor& visitor, RunFiles& files);
+MemberTail member_in_game_folder(int descriptor, const char* member, EntryBuffer buffer,
+                                 GameArchives& archives, RunFiles& files);

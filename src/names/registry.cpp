@@ -90,6 +90,7 @@ void accept(Registration& registration, const ArchiveEntry& entry, const Texture
     if (registration.settings.quake1 || registration.settings.preview) {
         copy_cut(registry.texture_names[slot], texture_name, MaxEntryPathLength);
         copy_cut(registry.entry_paths[slot], entry.name, MaxEntryPathLength);
+        copy_cut(registry.shown_paths[slot], entry.shown, MaxEntryPathLength);
         copy_cut(registry.animation_names[slot], texture.header.animation_name,
                  wal::AnimationNameSize);
         registry.flags[slot] = texture.header.flags;
@@ -121,7 +122,7 @@ void register_texture(Registration& registration, const ArchiveEntry& entry,
     }
     if (registry.count == RegistryCapacity) {
         warning("Warning: texture limit of %d reached, %s skipped\n", RegistryCapacity,
-                entry.name);
+                entry.shown);
         return;
     }
     accept(registration, entry, texture, texture_name, working, key, hash);

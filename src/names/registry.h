@@ -29,9 +29,11 @@ struct TextureRegistry {
     int32_t repeats;  // textures dropped as repeats of accepted ones
     // What the game names and the preview are made from, kept only with "-quake1" or
     // "-preview" (untouched otherwise): the texture name (header name or entry path), the
-    // archive entry's path, and the surface description of the header.
+    // entry's path in its archive and as messages show it, and the surface description of the
+    // header.
     char texture_names[RegistryCapacity][MaxEntryPathLength + 1];
     char entry_paths[RegistryCapacity][MaxEntryPathLength + 1];
+    char shown_paths[RegistryCapacity][MaxEntryPathLength + 1];
     char animation_names[RegistryCapacity][wal::AnimationNameSize + 1];
     int32_t flags[RegistryCapacity];
     int32_t contents[RegistryCapacity];

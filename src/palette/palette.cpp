@@ -1,7 +1,9 @@
 #include "palette/palette.h"
 
+#include "formats/palette_file.h"
 #include "ground/report.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,14 +11,25 @@
 
 namespace {
 
+[[noreturn]] void refuse_palette(const char* path)
+{
+    fatal("Error: %s is not a palette (768 bytes of red, green, blue, a PCX file, or a JASC or GIMP "
+          "palette of 256 colours)\n",
+          path);
+}
+
 // The input's own palette in pics/colormap.pcx, for a working directory without "Q2pal.lmp".
-bool load_palette_from_input(const Settings& settings, Palette& game, EntryBuffer scratch)
+bool load_palette_from_input(const Settings& settings, Palette& game, EntryBuffer scratch,
+                             RunFiles& files)
 {
     constexpr const char* Colormap = "pics/colormap.pcx";
     const char* input = settings.archive_path;
     Input opened;
-    if (!try_open_input(input, opened)) return false;
-    const MemberTail member = find_member(opened, input, Colormap, scratch);
+    const InputOpening opening = try_open_input(input, opened);
+    if (opening == InputOpening::Missing) return false;
+    if (opening == InputOpening::NotAnInput) refuse_input(input);
+    GameArchives archives;
+    const MemberTail member = find_member(opened, input, Colormap, scratch, archives, files);
     if (!member.found) return false;
     if (!pcx::has_palette(member.size, member.first, member.tail))
         fatal("Error: %s in %s has no 256-colour palette\n", Colormap, input);
@@ -32,47 +45,51 @@ bool is_pure_gray(const PaletteEntry& colour)
     return colour.red == colour.green && colour.green == colour.blue;
 }
 
-bool load_palette(const char* path, Palette& palette, bool pcx_allowed)
+PaletteLoad load_palette(const char* path, Palette& palette, EntryBuffer scratch)
 {
     // A directory opens for reading on some systems but is no palette file.
     std::error_code error;
-    if (std::filesystem::is_directory(path, error)) return false;
-
+    if (std::filesystem::is_directory(path, error)) return PaletteLoad::Missing;
     std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
+    if (file == nullptr) return PaletteLoad::Missing;
 
-    // A short file leaves the rest of the components at 0; a failing read is no palette.
-    uint8_t bytes[PaletteBytes] = {};
-    const std::size_t got = std::fread(bytes, 1, sizeof bytes, file);
-    bool failed = got < sizeof bytes && std::ferror(file) != 0;
-    const uint8_t* colours = bytes;
-    uint8_t tail[pcx::PaletteTrailerSize];
-    if (pcx_allowed && !failed && got > 0 && bytes[0] == pcx::Manufacturer &&
-        fseeko(file, 0, SEEK_END) == 0) {
-        const int64_t size = ftello(file);
-        if (size >= pcx::SmallestWithPalette &&
-            fseeko(file, static_cast<off_t>(size - static_cast<int64_t>(sizeof tail)), SEEK_SET) == 0) {
-            failed = std::fread(tail, 1, sizeof tail, file) != sizeof tail;
-            if (!failed && pcx::has_palette(size, bytes[0], tail)) colours = tail + 1;
-        }
+    // A file is read whole when it can be a palette of any form; a longer one can only be a PCX
+    // file, whose first byte and trailer then decide.
+    assert(scratch.capacity > PaletteFileCapacity);
+    const std::size_t got = std::fread(scratch.bytes, 1, PaletteFileCapacity + 1, file);
+    bool failed = got <= PaletteFileCapacity && std::ferror(file) != 0;
+    bool decoded = false;
+    if (!failed && got <= PaletteFileCapacity) {
+        decoded = decode_palette_file(scratch.bytes, got, palette);
+    } else if (!failed) {
+        uint8_t trailer[pcx::PaletteTrailerSize];
+        const uint8_t first = scratch.bytes[0];
+        failed = fseeko(file, -static_cast<off_t>(sizeof trailer), SEEK_END) != 0 ||
+                 std::fread(trailer, 1, sizeof trailer, file) != sizeof trailer;
+        const off_t size = failed ? 0 : ftello(file);
+        decoded = !failed && pcx::has_palette(size, first, trailer);
+        if (decoded) palette = pcx::trailer_palette(trailer);
     }
     std::fclose(file);
     if (failed) fatal("Error: cannot read from %s\n", path);
-    palette = decode_palette(colours);
-    return true;
+    return decoded ? PaletteLoad::Loaded : PaletteLoad::NotAPalette;
 }
 
-void load_palettes(const Settings& settings, Palette& game, Palette& target, EntryBuffer scratch)
+void load_palettes(const Settings& settings, Palette& game, Palette& target, EntryBuffer scratch,
+                   RunFiles& files)
 {
     std::printf("loading Quake2 palette\n");
-    if (!load_palette(GamePalettePath, game, false) &&
-        !load_palette_from_input(settings, game, scratch))
+    const PaletteLoad loaded = load_palette(GamePalettePath, game, scratch);
+    if (loaded == PaletteLoad::NotAPalette) refuse_palette(GamePalettePath);
+    if (loaded == PaletteLoad::Missing && !load_palette_from_input(settings, game, scratch, files))
         fatal("Error: cannot access %s\n", GamePalettePath);
 
     if (settings.remap) {
         std::printf("loading new palette\n");
-        if (!load_palette(settings.palette_path, target, true))
+        const PaletteLoad target_loaded = load_palette(settings.palette_path, target, scratch);
+        if (target_loaded == PaletteLoad::Missing)
             fatal("Error: cannot access %s\n", settings.palette_path);
+        if (target_loaded == PaletteLoad::NotAPalette) refuse_palette(settings.palette_path);
     } else {
         target = game;
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "formats/rgb_palette.h"
+#include "ground/files.h"
 #include "ground/settings.h"
 #include "input/input.h"
 
@@ -12,14 +13,17 @@ inline constexpr const char* GamePalettePath = "Q2pal.lmp";
 // Is the colour a pure gray (red, green and blue all equal)?
 bool is_pure_gray(const PaletteEntry& colour);
 
-// Reads the first 768 bytes of a palette file; components a short file does not supply are 0.
-// With `pcx_allowed`, a PCX file with a 256-colour palette gives that palette instead. Returns
-// false, leaving the palette untouched, when the file cannot be opened as a file; a read that
-// fails is fatal.
-bool load_palette(const char* path, Palette& palette, bool pcx_allowed);
+enum class PaletteLoad { Loaded, Missing, NotAPalette };
+
+// Reads a palette file in any of its forms (formats/palette_file.h). Missing when it cannot be
+// opened as a file, NotAPalette when it is none of the forms; the palette is then untouched. A
+// read that fails is fatal. `scratch` holds more than PaletteFileCapacity bytes.
+PaletteLoad load_palette(const char* path, Palette& palette, EntryBuffer scratch);
 
 // The palette stage of the run: loads the game palette ("Q2pal.lmp", or when there is none the
-// input's own pics/colormap.pcx) and, when remapping, the target palette (a palette file or a
-// PCX file); otherwise the target palette is a copy of the game palette. Missing files are
-// fatal. `scratch` is room for reading the input.
-void load_palettes(const Settings& settings, Palette& game, Palette& target, EntryBuffer scratch);
+// input's own pics/colormap.pcx) and, when remapping, the target palette; otherwise the target
+// palette is a copy of the game palette. A missing file or one that is no palette is fatal.
+// `scratch` is room for reading the input; a colormap found in a folder counts among the files
+// the run reads.
+void load_palettes(const Settings& settings, Palette& game, Palette& target, EntryBuffer scratch,
+                   RunFiles& files);

@@ -287,7 +287,7 @@ void preview_texture_read(Preview& p, int32_t index, const uint8_t* record)
     put_format(p, "<article class=\"tile\" id=\"texture-%d\"><h3>", index + 1);
     put_lump_name(p, r.entries[index].name);
     put(p, "</h3><p>");
-    put_escaped(p, r.entry_paths[index]);
+    put_escaped(p, r.shown_paths[index]);
     put_format(p, "</p><p>%d x %d", width, height);
     const char* kind = p.names != nullptr ? kind_name(p.names->kinds[index]) : nullptr;
     if (kind != nullptr) put_format(p, ", %s", kind);

@@ -45,7 +45,7 @@ struct RunBuffers {
     Texture texture;
     uint8_t columns[MaxTexturePixels];    // level 0 in column order, for the content hash
     uint8_t entry[TextureEntryCapacity];  // an entry of a ZIP or another archive
-    FolderMemory folders;
+    InputMemory input;
     uint8_t record[RecordCapacity];       // one staged record, when written one at a time
     uint8_t level[MaxTexturePixels];      // one level's game pixels, when dithering
     DitherScratch dither;
@@ -82,7 +82,7 @@ bool answers_version(int argc, const char* const* argv)
 void prepare_colours(const Settings& settings, RunState& state, RunBuffers& buffers)
 {
     load_palettes(settings, state.game_palette, state.target_palette,
-                  {buffers.entry, TextureEntryCapacity});
+                  {buffers.entry, TextureEntryCapacity}, state.files);
     prepare_recolouring(settings, state.game_palette, state.target_palette, state.ditherer,
                         state.recolouring);
     state.checksums = build_checksum_table();
@@ -100,12 +100,13 @@ int32_t extract_textures(const Settings& settings, RunState& state, RunBuffers& 
     OutputStream staging;
     create_staging(staging, memory);
     Registration registration{settings, state.checksums, state.registry, staging, buffers.columns};
-    const int32_t found = walk_archive(input, buffers.entry, buffers.folders, buffers.texture,
-                                       settings.quake1,
+    const int32_t found = walk_archive(input, buffers.entry, buffers.input, state.files,
+                                       buffers.texture, settings.quake1,
                                        [&](const ArchiveEntry& entry, const Texture& texture) {
                                            register_texture(registration, entry, texture);
                                        });
     close_staging(staging);
+    if (found == 0) warning("Warning: no textures found in %s\n", settings.archive_path);
     return found;
 }
 

@@ -18,11 +18,13 @@ void prepare(const ScratchDir& dir)
 }
 
 // A completed run of an empty archive.
-std::string completed(const std::string& settings, bool remap, const std::string& wad)
+std::string completed(const std::string& settings, bool remap, const std::string& wad,
+                      const std::string& archive = "pak0.pak")
 {
     Transcript t;
     t.settings = settings;
     t.remap = remap;
+    t.walk = "Warning: no textures found in " + archive + "\n";
     t.wads = {wad};
     return transcript(t);
 }
@@ -47,11 +49,12 @@ TEST(CommandLine, EveryOptionEchoesItsSetting)
         std::string messages;
         bool remap;
         std::string wad;  // the one file an empty archive gives
+        std::string archive = "pak0.pak";
     };
     const std::string q2 = "quake2.wad";
     const std::string q2a = "quake2a.wad";
     const Row rows[] = {
-        {{"-pak", "x.pak"}, "pak filename set to: 'x.pak'\n", false, q2},
+        {{"-pak", "x.pak"}, "pak filename set to: 'x.pak'\n", false, q2, "x.pak"},
         {{"-pak"}, "no pak filename given for -pak, using default: 'pak0.pak'\n", false, q2},
         {{"-palette", "p.lmp"}, "palette filename set to: 'p.lmp'\n", true, q2},
         {{"-palette"}, "no palette filename given for -palette, using default: 'palette.lmp'\n",
@@ -94,7 +97,7 @@ TEST(CommandLine, EveryOptionEchoesItsSetting)
         ScratchDir dir;
         prepare(dir);
         RunResult r = run_texmill(dir, row.arguments);
-        EXPECT_EQ(without_seconds(r.output), completed(row.messages, row.remap, row.wad));
+        EXPECT_EQ(without_seconds(r.output), completed(row.messages, row.remap, row.wad, row.archive));
         EXPECT_EQ(r.exit_status, 0);
         EXPECT_TRUE(dir.exists(row.wad));
         if (row.arguments[0] == "-preview") {

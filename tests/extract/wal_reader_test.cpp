@@ -72,7 +72,7 @@ TEST(ArchiveRun, AnEmptyDirectoryGivesAPaletteOnlyFileAndOverwritesAnOldTempFile
     dir.write("pak0.pak", make_pak({}));
     dir.write("mips.tmp", Bytes(5000, 0xAB));
     RunResult r = run_texmill(dir, {});
-    EXPECT_EQ(without_seconds(r.output), plain_transcript("", 0));
+    EXPECT_EQ(without_seconds(r.output), plain_transcript("Warning: no textures found in pak0.pak\n", 0));
     EXPECT_EQ(dir.read("quake2.wad").size(), 812u);
     EXPECT_FALSE(dir.exists("mips.tmp"));
 }
@@ -107,7 +107,6 @@ TEST(ArchiveRun, DamagedInputIsSkippedWithAWarningAndTheRestIsKept)
         return PakMember{"textures/big.wal", wal};
     };
     const Row rows[] = {
-        {"a header shorter than 12 bytes", [] { return Bytes{'P', 'A', 'C', 'K', 0, 0}; }, cut, {}},
         {"a directory longer than the file",
          [&] {
              Bytes pak = make_pak({good()});
@@ -115,26 +114,12 @@ TEST(ArchiveRun, DamagedInputIsSkippedWithAWarningAndTheRestIsKept)
              return pak;
          },
          cut, {{"good", 8, 8, 1}}},
-        {"a directory offset beyond the end",
-         [&] {
-             Bytes pak = make_pak({good()});
-             put32(pak, 4, 1 << 30);
-             return pak;
-         },
-         cut, {}},
-        {"a negative directory offset",
-         [&] {
-             Bytes pak = make_pak({good()});
-             put32(pak, 4, -64);
-             return pak;
-         },
-         cut, {}},
         {"a negative directory length", [&] {
              Bytes pak = make_pak({good()});
              put32(pak, 8, -64);
              return pak;
          },
-         "", {}},
+         "Warning: no textures found in pak0.pak\n", {}},
         {"a directory length of 2^31 - 1",
          [&] {
              Bytes pak = make_pak({good()});
@@ -195,6 +180,85 @@ TEST(ArchiveRun, DamagedInputIsSkippedWithAWarningAndTheRestIsKept)
         EXPECT_EQ(r.exit_status, 0);
         expect_textures(dir, row.kept);
         EXPECT_FALSE(dir.exists("mips.tmp"));
+    }
+}
+
+TEST(ArchiveRun, AFileThatIsNoInputEndsTheRunBeforeTheTempFile)
+{
+    auto bytes = [](const std::string& text) { return Bytes(text.begin(), text.end()); };
+    auto pak_with = [](int32_t offset) {
+        Bytes pak = make_pak({wal_member("a.wal", "a", 8, 8, 1)});
+        put32(pak, 4, offset);
+        return pak;
+    };
+    Bytes wad = {'W', 'A', 'D', '2', 1, 0, 0, 0, 12, 0, 0, 0};
+    wad.insert(wad.end(), 800, 0);
+    struct Row {
+        const char* what;
+        Bytes file;
+    };
+    const Row rows[] = {
+        {"a text file", bytes("textures, of course\n")},
+        {"a PNG", bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR")},
+        {"a WAD", wad},
+        {"an empty file", {}},
+        {"a palette", make_palette_file()},
+        {"a PAK header cut short", bytes("PACK\x0c\0\0\0")},
+        {"a directory beyond the end", pak_with(1 << 30)},
+        {"a negative directory offset", pak_with(-64)},
+        {"a directory inside the header", pak_with(8)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScratchDir dir;
+        write_game_palette(dir);
+        dir.write("in.pak", row.file);
+        RunResult r = run_texmill(dir, {"-pak", "in.pak"});
+        EXPECT_EQ(r.output, run_start("pak filename set to: 'in.pak'\n") +
+                                "loading Quake2 palette\n"
+                                "Error: in.pak is not a PAK, ZIP, PK3, 7z or tar archive, nor a folder\n");
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(dir.files(), (std::vector<std::string>{"Q2pal.lmp", "in.pak"}));
+    }
+    // Without Q2pal.lmp the input is looked at first, for its colormap: the same error.
+    ScratchDir dir;
+    dir.write("in.pak", bytes("text"));
+    RunResult r = run_texmill(dir, {"-pak", "in.pak"});
+    EXPECT_EQ(r.output, run_start("pak filename set to: 'in.pak'\n") +
+                            "loading Quake2 palette\n"
+                            "Error: in.pak is not a PAK, ZIP, PK3, 7z or tar archive, nor a folder\n");
+    EXPECT_EQ(r.exit_status, 1);
+}
+
+TEST(ArchiveRun, AnInputWithoutTexturesSaysSo)
+{
+    struct Row {
+        const char* what;
+        std::string input;
+        std::function<void(const ScratchDir&)> make;
+    };
+    const Row rows[] = {
+        {"a PAK of sounds", "sounds.pak",
+         [](const ScratchDir& dir) { dir.write("sounds.pak", make_pak({{"sound/a.wav", Bytes(30, 1)}})); }},
+        {"an empty folder", "in", [](const ScratchDir& dir) { std::filesystem::create_directory(dir / "in"); }},
+        {"a folder of other files", "in/",
+         [](const ScratchDir& dir) {
+             std::filesystem::create_directories(dir / "in" / "pics");
+             dir.write("in/pics/colormap.pcx", Bytes(100, 1));
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScratchDir dir;
+        write_game_palette(dir);
+        row.make(dir);
+        RunResult r = run_texmill(dir, {"-pak", row.input});
+        Transcript t;
+        t.settings = "pak filename set to: '" + row.input + "'\n";
+        t.walk = "Warning: no textures found in " + row.input + "\n";
+        EXPECT_EQ(without_seconds(r.output), transcript(t));
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(dir.read("quake2.wad").size(), 812u);
     }
 }
 

@@ -46,21 +46,6 @@ std::string transcript_for(const std::string& path, const std::string& palette =
     return transcript(t);
 }
 
-// A PCX file whose 256-colour palette is `palette`: a 128-byte header starting 0x0A, some image
-// bytes, 0x0C and the palette.
-Bytes make_pcx(const Bytes& palette)
-{
-    Bytes pcx(128, 0);
-    pcx[0] = 0x0A;
-    pcx[1] = 5;
-    pcx[2] = 1;
-    pcx[3] = 8;
-    pcx.insert(pcx.end(), 300, 0xC1);
-    pcx.push_back(0x0C);
-    pcx.insert(pcx.end(), palette.begin(), palette.end());
-    return pcx;
-}
-
 Bytes reversed_palette()
 {
     Bytes p = make_palette_file();
@@ -331,4 +316,109 @@ TEST(InputRun, HostileFoldersAreWalkedSafely)
     for (const auto& lump : wad.lumps) names.push_back(lump.name);
     // z_link.wal repeats real.wal exactly and is dropped.
     EXPECT_EQ(names, (std::vector<std::string>{"one", "two", "three", "palette"}));
+}
+
+namespace {
+
+// A game folder as Quake II installs it: loose files, pak0.pak and PAK1.PAK, two .pk3 files, a
+// pak2.pak that is no archive and a pak10.pak that the game does not load. shared.wal is in four
+// places, p0.wal in two; each version has pixels of its own.
+void write_game_folder(const ScratchDir& dir, const Bytes& colormap_palette)
+{
+    const fs::path base = dir / "baseq2";
+    write_folder(base, {wal("textures/e1u1/loose.wal", "loose", 16, 16, 1),
+                        wal("textures/e1u1/shared.wal", "shared", 16, 16, 2),
+                        {"pics/colormap.pcx", make_pcx(Bytes(768, 1))}});
+    ASSERT_TRUE(write_file((base / "pak0.pak").string(),
+                           make_pak({wal("textures/e1u1/p0.wal", "p0", 16, 16, 3),
+                                     wal("textures/E1U1/SHARED.WAL", "shared", 16, 16, 4),
+                                     {"pics/colormap.pcx", make_pcx(colormap_palette)}})));
+    ASSERT_TRUE(write_file((base / "PAK1.PAK").string(),
+                           make_pak({wal("textures/e1u1/p1.wal", "p1", 16, 16, 5),
+                                     wal("textures/e1u1/shared.wal", "shared", 16, 16, 6),
+                                     {"textures/e1u1/bad.wal", Bytes(10, 0)},
+                                     wal("textures/e1u1/p0.wal", "p0", 16, 16, 7)})));
+    ASSERT_TRUE(write_file((base / "pak2.pak").string(), Bytes(20, 'x')));
+    ASSERT_TRUE(write_file((base / "pak10.pak").string(),
+                           make_pak({wal("textures/e1u1/ten.wal", "ten", 16, 16, 8)})));
+    ASSERT_TRUE(write_file((base / "zz.pk3").string(),
+                           make_archive({wal("textures/e1u1/shared.wal", "shared", 16, 16, 9),
+                                         wal("textures/e1u1/z.wal", "z", 16, 16, 10)},
+                                        ArchiveFormat::DeflatedZip)));
+    ASSERT_TRUE(write_file((base / "aa.pk3").string(),
+                           make_archive({wal("textures/e1u1/a.wal", "a", 16, 16, 11)},
+                                        ArchiveFormat::StoredZip)));
+}
+
+}  // namespace
+
+TEST(GameFolderRun, EachTextureInTheVersionTheGameLoads)
+{
+    ScratchDir dir;
+    const Bytes palette = shifted_palette();
+    write_game_folder(dir, palette);
+    RunResult r = run_texmill(dir, {"-pak", "baseq2"});
+    Transcript t;
+    t.settings = "pak filename set to: 'baseq2'\n";
+    t.palette = "Q2pal.lmp not found, palette taken from pics/colormap.pcx in baseq2\n";
+    t.walk = "Warning: pak2.pak is not a PAK, ZIP, PK3, 7z or tar archive, skipped\n"
+             "Warning: texture PAK1.PAK/textures/e1u1/bad.wal has unsupported size 0x0, skipped\n";
+    t.textures = 6;
+    EXPECT_EQ(without_seconds(r.output), transcript(t));
+    EXPECT_EQ(r.exit_status, 0);
+    // Loose files first, then each archive in the game's order, without what a later one holds.
+    const std::pair<std::string, uint8_t> expected[] = {{"loose", 1}, {"p1", 5}, {"p0", 7},
+                                                        {"a", 11},    {"shared", 9}, {"z", 10}};
+    WadFile wad = read_wad(dir.read("quake2.wad"));
+    ASSERT_EQ(wad.lumps.size(), 7u);
+    for (std::size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(expected[i].first);
+        EXPECT_EQ(wad.lumps[i].data, expected_lump(expected[i].first, 16, 16,
+                                                   patterned_levels(16, 16, expected[i].second, 5)));
+    }
+    EXPECT_EQ(wad.lumps.back().data, palette);
+}
+
+TEST(GameFolderRun, NothingTheRunReadsIsReplaced)
+{
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string refused;
+    };
+    const Row rows[] = {
+        {{"-wad", "baseq2/textures/e1u1/loose.wal"}, "baseq2/textures/e1u1/loose.wal"},
+        {{"-wad", "baseq2/textures/e1u1/shared.wal"}, "baseq2/textures/e1u1/shared.wal"},
+        {{"-wad", "baseq2/PAK1.PAK"}, "baseq2/PAK1.PAK"},
+        {{"-wad", "./baseq2/zz.pk3"}, "./baseq2/zz.pk3"},
+        {{"-wad", "baseq2/pics/colormap.pcx"}, "baseq2/pics/colormap.pcx"},
+        {{"-preview", "baseq2/textures/e1u1/loose.wal"}, "baseq2/textures/e1u1/loose.wal"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.refused);
+        ScratchDir dir;
+        write_game_palette(dir);
+        write_game_folder(dir, shifted_palette());
+        // The loose colormap is read only where nothing else holds the palette.
+        const bool colormap = row.refused.find("colormap") != std::string::npos;
+        if (colormap) fs::remove(dir / "baseq2" / "pak0.pak");
+        if (colormap) fs::remove(dir / "Q2pal.lmp");
+        const Bytes before = dir.read(row.refused);
+        std::vector<std::string> arguments = {"-pak", "baseq2"};
+        arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+        RunResult r = run_texmill(dir, arguments);
+        const std::string error = "Error: " + row.refused + " would overwrite an input of this run\n";
+        ASSERT_GE(r.output.size(), error.size());
+        EXPECT_EQ(r.output.substr(r.output.size() - error.size()), error);
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(dir.read(row.refused), before);
+        EXPECT_FALSE(dir.exists("quake2.wad"));
+    }
+
+    // A plain folder of loose files too.
+    ScratchDir dir;
+    write_game_palette(dir);
+    write_folder(dir / "in", {wal("a.wal", "a", 16, 16, 1)});
+    RunResult r = run_texmill(dir, {"-pak", "in", "-wad", "in/a.wal"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.output.find("Error: in/a.wal would overwrite an input of this run\n"), std::string::npos);
 }

@@ -39,6 +39,7 @@ public:
         for (const Incoming& in : textures) {
             ArchiveEntry entry{};
             std::snprintf(entry.name, sizeof entry.name, "textures/%s.wal", in.header_name.c_str());
+            std::memcpy(entry.shown, entry.name, sizeof entry.shown);
             std::memset(texture_->header.name, 0, sizeof texture_->header.name);
             std::memcpy(texture_->header.name, in.header_name.data(), in.header_name.size());
             texture_->header.width = width;

@@ -1,45 +1,146 @@
+#include "formats/palette_file.h"
 #include "palette/palette.h"
 
 #include "support/runner.h"
 
 #include <gtest/gtest.h>
 
-TEST(LoadPalette, ReadsTheFirst768BytesAndPadsShortFilesWithZero)
+#include <algorithm>
+#include <memory>
+
+TEST(PaletteFile, EveryFormGivesThePalette)
 {
-    ScratchDir dir;
-    Bytes longer = make_palette_file();
-    longer.insert(longer.end(), 100, 0xEE);
-    dir.write("long.lmp", longer);
-    dir.write("short.lmp", Bytes{1, 2, 3, 4});
-    dir.write("empty.lmp", {});
-
-    Palette p;
-    ASSERT_TRUE(load_palette((dir / "long.lmp").c_str(), p, false));
-    for (int i = 0; i < 256; ++i) {
-        EXPECT_EQ(p.entries[i].red, i);
-        EXPECT_EQ(p.entries[i].green, 255 - i);
-        EXPECT_EQ(p.entries[i].blue, i / 2);
+    const Bytes rgb = make_palette_file();
+    Bytes jasc_without_last_newline = jasc_palette(rgb, "\n");
+    jasc_without_last_newline.pop_back();
+    Bytes gimp_with_comments_between = gimp_palette(rgb, "\r\n");
+    const std::string comment = "# a comment\r\n\r\n";
+    const auto line_100 = std::find(gimp_with_comments_between.rbegin() + 2000, gimp_with_comments_between.rend(), '\n').base();
+    gimp_with_comments_between.insert(line_100, comment.begin(), comment.end());
+    struct Row {
+        const char* what;
+        Bytes file;
+    };
+    const Row rows[] = {
+        {"768 bytes", rgb},
+        {"a PCX file", make_pcx(rgb)},
+        {"JASC, CRLF", jasc_palette(rgb, "\r\n")},
+        {"JASC, LF, no newline at the end", jasc_without_last_newline},
+        {"GIMP, LF", gimp_palette(rgb, "\n")},
+        {"GIMP, CRLF, comments among the colours", gimp_with_comments_between},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Palette p{};
+        ASSERT_TRUE(decode_palette_file(row.file.data(), row.file.size(), p));
+        uint8_t bytes[768];
+        encode_palette(p, bytes);
+        EXPECT_EQ(Bytes(bytes, bytes + 768), rgb);
     }
-
-    ASSERT_TRUE(load_palette((dir / "short.lmp").c_str(), p, false));
-    EXPECT_EQ(p.entries[0].red, 1);
-    EXPECT_EQ(p.entries[0].blue, 3);
-    EXPECT_EQ(p.entries[1].red, 4);
-    EXPECT_EQ(p.entries[1].green, 0);
-    EXPECT_EQ(p.entries[255].blue, 0);
-
-    ASSERT_TRUE(load_palette((dir / "empty.lmp").c_str(), p, false));
-    for (const auto& e : p.entries) EXPECT_EQ(e.red + e.green + e.blue, 0);
 }
 
-TEST(LoadPalette, AMissingFileOrADirectoryFailsAndLeavesThePalette)
+TEST(PaletteFile, AnythingElseIsNoPalette)
+{
+    const Bytes rgb = make_palette_file();
+    auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+    auto changed = [](Bytes file, const std::string& from, const std::string& to) {
+        std::string t(file.begin(), file.end());
+        t.replace(t.find(from), from.size(), to);
+        return Bytes(t.begin(), t.end());
+    };
+    Bytes longer = rgb;
+    longer.push_back(0);
+    Bytes colormap(16385, 7);  // Quake's colormap.lmp
+    Bytes jasc_255 = jasc_palette(Bytes(rgb.begin(), rgb.end() - 3), "\n");
+    Bytes jasc_257 = jasc_palette(rgb, "\n");
+    const std::string extra = "1 2 3\n";
+    jasc_257.insert(jasc_257.end(), extra.begin(), extra.end());
+    Bytes gimp_255 = gimp_palette(Bytes(rgb.begin(), rgb.end() - 3));
+    Bytes not_pcx = make_pcx(rgb);
+    not_pcx[not_pcx.size() - 769] = 0x0B;
+    struct Row {
+        const char* what;
+        Bytes file;
+    };
+    const Row rows[] = {
+        {"empty", {}},
+        {"700 bytes", Bytes(700, 1)},
+        {"769 bytes", longer},
+        {"colormap.lmp", colormap},
+        {"a PNG", text("\x89PNG\r\n\x1a\n")},
+        {"a PAK", make_pak({{"gfx/palette.lmp", rgb}})},
+        {"a PCX file without a palette", not_pcx},
+        {"JASC of 255 colours", jasc_255},
+        {"JASC of 257 colours", jasc_257},
+        {"JASC with 256", changed(jasc_palette(rgb, "\n"), "\n10 245 5\n", "\n256 245 5\n")},
+        {"JASC with a sign", changed(jasc_palette(rgb, "\n"), "\n10 245 5\n", "\n+10 245 5\n")},
+        {"JASC with a name", changed(jasc_palette(rgb, "\n"), "\n10 245 5\n", "\n10 245 5 x\n")},
+        {"JASC, other version", changed(jasc_palette(rgb, "\n"), "0100", "0200")},
+        {"JASC, other count", changed(jasc_palette(rgb, "\n"), "\n256\n", "\n255\n")},
+        {"GIMP of 255 colours", gimp_255},
+        {"GIMP with two components", changed(gimp_palette(rgb), " 10 245   5", " 10 245")},
+        {"GIMP without its header", changed(gimp_palette(rgb), "GIMP Palette", "GIMP palette")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Palette p{};
+        p.entries[9].green = 99;
+        EXPECT_FALSE(decode_palette_file(row.file.data(), row.file.size(), p));
+        EXPECT_EQ(p.entries[9].green, 99) << "the palette changed";
+    }
+}
+
+TEST(LoadPalette, MissingFilesFoldersAndPcxFilesOfAnySize)
 {
     ScratchDir dir;
+    auto scratch = std::make_unique<uint8_t[]>(PaletteFileCapacity + 1);
+    const EntryBuffer room{scratch.get(), PaletteFileCapacity + 1};
     Palette p;
     for (auto& e : p.entries) e = {7, 8, 9};
-    EXPECT_FALSE(load_palette((dir / "missing.lmp").c_str(), p, false));
-    EXPECT_FALSE(load_palette(dir.path().c_str(), p, false));
+    EXPECT_EQ(load_palette((dir / "missing.lmp").c_str(), p, room), PaletteLoad::Missing);
+    EXPECT_EQ(load_palette(dir.path().c_str(), p, room), PaletteLoad::Missing);
     EXPECT_EQ(p.entries[200].green, 8);
+
+    // A PCX file longer than any other palette file: its trailer decides.
+    Bytes big(128, 0);
+    big[0] = 0x0A;
+    big.insert(big.end(), PaletteFileCapacity, 0xC1);
+    Bytes trailer = {0x0C};
+    const Bytes rgb = make_palette_file();
+    trailer.insert(trailer.end(), rgb.begin(), rgb.end());
+    big.insert(big.end(), trailer.begin(), trailer.end());
+    dir.write("big.pcx", big);
+    ASSERT_EQ(load_palette((dir / "big.pcx").c_str(), p, room), PaletteLoad::Loaded);
+    EXPECT_EQ(p.entries[200].green, 55);
+    big[big.size() - 769] = 0;
+    dir.write("big.pcx", big);
+    EXPECT_EQ(load_palette((dir / "big.pcx").c_str(), p, room), PaletteLoad::NotAPalette);
+    big.resize(PaletteFileCapacity + 1, 0);
+    dir.write("big.lmp", big);
+    EXPECT_EQ(load_palette((dir / "big.lmp").c_str(), p, room), PaletteLoad::NotAPalette);
+}
+
+TEST(PaletteRun, AFileThatIsNoPaletteEndsTheRunBeforeAnythingIsWritten)
+{
+    const std::string refused =
+        " is not a palette (768 bytes of red, green, blue, a PCX file, or a JASC or GIMP palette "
+        "of 256 colours)\n";
+    for (const bool target : {false, true}) {
+        for (const Bytes& file : {Bytes{}, Bytes(700, 3), Bytes(16385, 7)}) {
+            SCOPED_TRACE(std::string(target ? "-palette, " : "Q2pal.lmp, ") + std::to_string(file.size()));
+            ScratchDir dir;
+            dir.write("pak0.pak", make_pak({wal_member("a.wal", "a", 16, 16, 1)}));
+            dir.write("Q2pal.lmp", target ? make_palette_file() : file);
+            dir.write("q1.lmp", target ? file : make_palette_file());
+            RunResult r = run_texmill(dir, {"-palette", "q1.lmp"});
+            EXPECT_EQ(r.output, run_start("palette filename set to: 'q1.lmp'\n") +
+                                    "loading Quake2 palette\n" +
+                                    (target ? "loading new palette\nError: q1.lmp" : "Error: Q2pal.lmp") +
+                                    refused);
+            EXPECT_EQ(r.exit_status, 1);
+            EXPECT_EQ(dir.files(), (std::vector<std::string>{"Q2pal.lmp", "pak0.pak", "q1.lmp"}));
+        }
+    }
 }
 
 TEST(PaletteRun, AMissingPaletteIsFatalAndTheGamePaletteIsReportedFirst)
@@ -62,29 +163,26 @@ TEST(PaletteRun, AMissingPaletteIsFatalAndTheGamePaletteIsReportedFirst)
 
 TEST(PaletteRun, TheOutputCarriesTheTargetPalette)
 {
-    Bytes longer = make_palette_file();
-    longer.insert(longer.end(), 100, 0xEE);
+    const Bytes rgb = make_palette_file();
     struct Row {
         const char* what;
         Bytes game;
         Bytes target;  // empty: no "-palette"
-        Bytes expected;
     };
     const Row rows[] = {
-        {"no -palette: the game palette", make_palette_file(), {}, make_palette_file()},
-        {"a longer game palette: its first 768 bytes", longer, {}, make_palette_file()},
-        {"an empty game palette: all black", {}, {}, Bytes(768, 0)},
-        {"an empty target palette: all black", make_palette_file(), Bytes{}, Bytes(768, 0)},
-        {"a longer target palette", Bytes(768, 9), longer, make_palette_file()},
+        {"no -palette: the game palette", rgb, {}},
+        {"a PCX game palette", make_pcx(rgb), {}},
+        {"a 768-byte target palette", Bytes(768, 9), rgb},
+        {"a JASC target palette", Bytes(768, 9), jasc_palette(rgb)},
+        {"a GIMP target palette", Bytes(768, 9), gimp_palette(rgb)},
     };
-    for (int i = 0; i < 5; ++i) {
-        const Row& row = rows[i];
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         ScratchDir dir;
         dir.write("Q2pal.lmp", row.game);
         dir.write("pak0.pak", make_pak({}));
         std::vector<std::string> arguments;
-        if (i >= 3) {
+        if (!row.target.empty()) {
             dir.write("new.lmp", row.target);
             arguments = {"-palette", "new.lmp"};
         }
@@ -92,7 +190,7 @@ TEST(PaletteRun, TheOutputCarriesTheTargetPalette)
         ASSERT_EQ(r.exit_status, 0) << r.output;
         WadFile wad = read_wad(dir.read("quake2.wad"));
         ASSERT_EQ(wad.lumps.size(), 1u);
-        EXPECT_EQ(wad.lumps[0].data, row.expected);
+        EXPECT_EQ(wad.lumps[0].data, rgb);
     }
 }
 

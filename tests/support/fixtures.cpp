@@ -55,6 +55,40 @@ WadFile read_wad(const Bytes& file)
     return wad;
 }
 
+Bytes make_pcx(const Bytes& palette)
+{
+    Bytes pcx(128, 0);
+    pcx[0] = 0x0A;
+    pcx[1] = 5;
+    pcx[2] = 1;
+    pcx[3] = 8;
+    pcx.insert(pcx.end(), 300, 0xC1);
+    pcx.push_back(0x0C);
+    pcx.insert(pcx.end(), palette.begin(), palette.end());
+    return pcx;
+}
+
+Bytes jasc_palette(const Bytes& rgb, const std::string& newline)
+{
+    std::string text = "JASC-PAL" + newline + "0100" + newline + "256" + newline;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+        text += std::to_string(rgb[i]) + " " + std::to_string(rgb[i + 1]) + " " +
+                std::to_string(rgb[i + 2]) + newline;
+    return Bytes(text.begin(), text.end());
+}
+
+Bytes gimp_palette(const Bytes& rgb, const std::string& newline)
+{
+    std::string text = "GIMP Palette" + newline + "Name: test" + newline + "Columns: 16" + newline +
+                       "#" + newline;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%3d %3d %3d\tcolour %zu", rgb[i], rgb[i + 1], rgb[i + 2], i / 3);
+        text += line + newline;
+    }
+    return Bytes(text.begin(), text.end());
+}
+
 Bytes shifted_palette()
 {
     const Bytes game = make_palette_file();

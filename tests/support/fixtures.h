@@ -34,6 +34,15 @@ WadFile read_wad(const Bytes& file);
 // fullbrights and must go elsewhere.
 Bytes shifted_palette();
 
+// A PCX file whose 256-colour palette is `palette`: a 128-byte header starting 0x0A, some image
+// bytes, 0x0C and the palette.
+Bytes make_pcx(const Bytes& palette);
+
+// The palette (768 bytes) as a JASC palette file, and as a GIMP palette file with a name, a
+// comment and a name for each colour; lines end in `newline`.
+Bytes jasc_palette(const Bytes& rgb, const std::string& newline = "\r\n");
+Bytes gimp_palette(const Bytes& rgb, const std::string& newline = "\n");
+
 // Reproducible noise: the four levels of a texture, and a palette file.
 Bytes random_levels(int32_t width, int32_t height, uint32_t seed);
 Bytes random_palette_file(uint32_t seed);
