@@ -75,68 +75,116 @@ bool read_number(const char* text, int32_t* value)
     return true;
 }
 
+namespace {
+
+// The path options; false for another option. `used` tells whether the value was taken.
+bool take_path_option(Settings& settings, const char* option, const char* value, bool& used)
+{
+    if (std::strcmp(option, "-pak") == 0) {
+        used = take_path(option, value, settings.archive_path, DefaultArchivePath);
+    } else if (std::strcmp(option, "-palette") == 0) {
+        settings.remap = true;
+        used = take_path(option, value, settings.palette_path, DefaultPalettePath);
+    } else if (std::strcmp(option, "-wad") == 0) {
+        used = take_path(option, value, settings.output_path, DefaultOutputPath);
+    } else if (std::strcmp(option, "-preview") == 0) {
+        settings.preview = true;
+        used = take_path(option, value, settings.preview_path, DefaultPreviewPath);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The number options; false for another option.
+bool take_number_option(Settings& settings, const char* option, const char* value, bool& used)
+{
+    used = value != nullptr;
+    if (std::strcmp(option, "-brights") == 0) {
+        settings.fullbright_count = used ? number_value(option, value, 0) : DefaultFullbrightCount;
+        if (used)
+            std::printf("number of fullbrights set to: %d\n", settings.fullbright_count);
+        else
+            std::printf("no number given for -brights, using default: %d\n", DefaultFullbrightCount);
+    } else if (std::strcmp(option, "-split") == 0) {
+        const int32_t count = used ? number_value(option, value, 1) : DefaultOutputFileCount;
+        settings.output_file_count = count > MaxOutputFiles ? MaxOutputFiles : count;
+        if (used)
+            std::printf("wad split into: %d files\n", settings.output_file_count);
+        else
+            std::printf("no number given for -split, using default: %d\n", DefaultOutputFileCount);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The options without a value; false for another option.
+bool take_flag(Settings& settings, const char* option)
+{
+    struct Flag {
+        const char* option;
+        bool Settings::*field;
+        bool value;
+        const char* message;
+    };
+    static constexpr Flag Flags[] = {
+        {"-nogray", &Settings::gray_preference, false, "special processing for pure grays disabled"},
+        {"-dirname", &Settings::directory_names, true, "texture dirs included in texture names"},
+        {"-quake1", &Settings::quake1, true, "texture names made for Quake 1"},
+        {"-perceptual", &Settings::perceptual, true, "nearest colours chosen by CIEDE2000"},
+        {"-dither", &Settings::dither, true, "colours dithered by error diffusion"},
+    };
+    for (const Flag& flag : Flags)
+        if (std::strcmp(option, flag.option) == 0) {
+            settings.*flag.field = flag.value;
+            std::printf("%s\n", flag.message);
+            return true;
+        }
+    return false;
+}
+
+bool is_help(const char* argument)
+{
+    return std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "-help") == 0 ||
+           std::strcmp(argument, "--help") == 0;
+}
+
+// Options that act only with "-palette", when it is not given: a warning for each, in the
+// order they first came.
+void warn_ineffective_options(const Settings& settings, int argc, const char* const* argv)
+{
+    if (settings.remap) return;
+    bool warned[2] = {false, false};
+    const char* options[2] = {"-perceptual", "-dither"};
+    for (int i = 1; i < argc; ++i)
+        for (int o = 0; o < 2; ++o)
+            if (!warned[o] && std::strcmp(argv[i], options[o]) == 0) {
+                warning("Warning: %s has no effect without -palette\n", options[o]);
+                warned[o] = true;
+            }
+}
+
+}  // namespace
+
 Settings parse_settings(int argc, const char* const* argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (is_help(argv[i])) print_help();
     Settings settings = default_settings();
     if (argc > 1) std::printf("----- Settings -----\n");
 
     for (int i = 1; i < argc; ++i) {
         const char* option = argv[i];
         // The next argument is this option's value unless it is missing or starts with '-'.
-        const bool has_value = i + 1 < argc && argv[i + 1][0] != '-';
-        const char* value = has_value ? argv[i + 1] : nullptr;
-
-        if (std::strcmp(option, "-pak") == 0) {
-            if (take_path(option, value, settings.archive_path, DefaultArchivePath)) ++i;
-        } else if (std::strcmp(option, "-palette") == 0) {
-            settings.remap = true;
-            if (take_path(option, value, settings.palette_path, DefaultPalettePath)) ++i;
-        } else if (std::strcmp(option, "-wad") == 0) {
-            if (take_path(option, value, settings.output_path, DefaultOutputPath)) ++i;
-        } else if (std::strcmp(option, "-preview") == 0) {
-            settings.preview = true;
-            if (take_path(option, value, settings.preview_path, DefaultPreviewPath)) ++i;
-        } else if (std::strcmp(option, "-brights") == 0) {
-            if (has_value) {
-                settings.fullbright_count = number_value(option, value, 0);
-                std::printf("number of fullbrights set to: %d\n", settings.fullbright_count);
-                ++i;
-            } else {
-                settings.fullbright_count = DefaultFullbrightCount;
-                std::printf("no number given for -brights, using default: %d\n",
-                            DefaultFullbrightCount);
-            }
-        } else if (std::strcmp(option, "-split") == 0) {
-            if (has_value) {
-                int32_t count = number_value(option, value, 1);
-                settings.output_file_count = count > MaxOutputFiles ? MaxOutputFiles : count;
-                std::printf("wad split into: %d files\n", settings.output_file_count);
-                ++i;
-            } else {
-                settings.output_file_count = DefaultOutputFileCount;
-                std::printf("no number given for -split, using default: %d\n",
-                            DefaultOutputFileCount);
-            }
-        } else if (std::strcmp(option, "-nogray") == 0) {
-            settings.gray_preference = false;
-            std::printf("special processing for pure grays disabled\n");
-        } else if (std::strcmp(option, "-dirname") == 0) {
-            settings.directory_names = true;
-            std::printf("texture dirs included in texture names\n");
-        } else if (std::strcmp(option, "-quake1") == 0) {
-            settings.quake1 = true;
-            std::printf("texture names made for Quake 1\n");
-        } else if (std::strcmp(option, "-perceptual") == 0) {
-            settings.perceptual = true;
-            std::printf("nearest colours chosen by CIEDE2000\n");
-        } else if (std::strcmp(option, "-dither") == 0) {
-            settings.dither = true;
-            std::printf("colours dithered by error diffusion\n");
+        const char* value = i + 1 < argc && argv[i + 1][0] != '-' ? argv[i + 1] : nullptr;
+        bool used = false;
+        if (take_path_option(settings, option, value, used) ||
+            take_number_option(settings, option, value, used)) {
+            if (used) ++i;
         } else if (std::strcmp(option, "-?") == 0) {
             print_usage(ExitSuccess);
-        } else if (std::strcmp(option, "--help") == 0) {
-            print_help();
-        } else {
+        } else if (!take_flag(settings, option)) {
             if (option[0] == '-')
                 std::printf("Error: unknown option \"%s\"\n\n", option);
             else
@@ -144,6 +192,8 @@ Settings parse_settings(int argc, const char* const* argv)
             print_usage(ExitFailure);
         }
     }
+    keep_warning_log(settings.preview);
+    warn_ineffective_options(settings, argc, argv);
     return settings;
 }
 
@@ -161,6 +211,7 @@ void print_usage_block()
 void print_usage(int exit_status)
 {
     print_usage_block();
+    if (exit_status != ExitSuccess) std::printf("Run 'texmill --help' for every option.\n");
     std::fflush(stdout);
     std::exit(exit_status);
 }
@@ -168,12 +219,34 @@ void print_usage(int exit_status)
 void print_help()
 {
     print_usage_block();
-    std::printf("  -quake1      Quake 1 names: liquids, skies, animations, 15 characters, unique\n"
-                "  -perceptual  with -palette: nearest colours by CIEDE2000\n"
-                "  -dither      with -palette: re-colour by error diffusion\n"
-                "  -preview     [previewfilename] write a page of every texture (preview.html)\n"
-                "  --help       print this help\n"
-                "  --version    print the version\n");
+    std::printf(
+        "Options:\n"
+        "  -pak PATH        the input (default pak0.pak): a PAK archive, a ZIP or .pk3, a 7z or\n"
+        "                   tar archive, or a folder; a game folder such as baseq2 is read with\n"
+        "                   its pak0.pak to pak9.pak and .pk3 files, as the game loads them\n"
+        "  -palette [PATH]  re-colour into this palette (default palette.lmp): 768 bytes of red,\n"
+        "                   green, blue, a PCX file, or a JASC or GIMP palette; without it the\n"
+        "                   textures keep the game palette (Q2pal.lmp, or pics/colormap.pcx of\n"
+        "                   the input)\n"
+        "  -wad [PATH]      the output file (default quake2.wad); split files take a letter\n"
+        "                   before its extension: quake2a.wad, quake2b.wad, ...\n"
+        "  -brights [N]     with -palette: keep the top N colours, the fullbrights, out of the\n"
+        "                   textures (default 32)\n"
+        "  -split [N]       write up to N files of about equal size, 1 to 26 (default 1)\n"
+        "  -dirname         keep each texture's directory in its name (default: the name alone)\n"
+        "  -nogray          with -palette: let pure grays take any colour (default: grays\n"
+        "                   stay gray)\n"
+        "  -quake1          names for Quake 1: liquids, skies, animations, 15 characters, unique;\n"
+        "                   textures whose sides are not multiples of 16 are left out\n"
+        "  -perceptual      with -palette: the nearest colours by CIEDE2000 (default: by squared\n"
+        "                   RGB)\n"
+        "  -dither          with -palette: re-colour by error diffusion (default: each pixel to\n"
+        "                   its nearest colour)\n"
+        "  -preview [PATH]  write a page of every texture before and after (default\n"
+        "                   preview.html)\n"
+        "  -?               print the usage\n"
+        "  -h, -help, --help  print this help\n"
+        "  --version        print the version\n");
     std::fflush(stdout);
     std::exit(ExitSuccess);
 }

@@ -9,27 +9,59 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+[[noreturn]] void refuse_staging_path()
+{
+    fatal("Error: %s is not a regular file\n", StagingPath);
+}
+
+// A new stream on the staging file's descriptor, from its start.
+std::FILE* reopen_staging(int descriptor, const char* mode)
+{
+    const int copy = lseek(descriptor, 0, SEEK_SET) == 0 ? dup(descriptor) : -1;
+    std::FILE* file = copy >= 0 ? fdopen(copy, mode) : nullptr;
+    if (file == nullptr && copy >= 0) close(copy);
+    return file;
+}
+
+}  // namespace
+
+void check_staging_path()
+{
+    struct stat status;
+    if (lstat(StagingPath, &status) == 0 && !S_ISREG(status.st_mode)) refuse_staging_path();
+}
+
 void lock_staging(StagingLock& lock)
 {
     // Another run may delete the file between our open and our lock and create a new one: the
-    // lock counts only when it is held on the file that the name still names.
+    // lock counts only when it is held on the file that the name still names. The file is
+    // opened without following a link and without waiting on a fifo.
     constexpr int Attempts = 16;
     for (int attempt = 0; attempt < Attempts; ++attempt) {
-        const int descriptor = open(StagingPath, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        const int descriptor =
+            open(StagingPath, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (descriptor < 0 && (errno == ELOOP || errno == EISDIR)) refuse_staging_path();
         if (descriptor < 0) fatal("Error: cannot create %s\n", StagingPath);
-        if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
+        struct stat held;
+        if (fstat(descriptor, &held) != 0 || !S_ISREG(held.st_mode)) {
             close(descriptor);
-            if (error == EWOULDBLOCK) break;
+            refuse_staging_path();
+        }
+        if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK) {
+                close(descriptor);
+                break;
+            }
             // A file system without such locks: the run goes on as it would without one.
-            lock.descriptor = -1;
+            lock = {descriptor, false};
             return;
         }
-        struct stat held;
         struct stat named;
-        if (fstat(descriptor, &held) == 0 && stat(StagingPath, &named) == 0 &&
-            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-            lock.descriptor = descriptor;
+        if (lstat(StagingPath, &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            lock = {descriptor, true};
             return;
         }
         close(descriptor);
@@ -37,12 +69,13 @@ void lock_staging(StagingLock& lock)
     fatal("Error: %s is in use by another run in this folder\n", StagingPath);
 }
 
-void create_staging(OutputStream& staging, const StreamMemory& memory)
+void create_staging(OutputStream& staging, const StreamMemory& memory, const StagingLock& lock)
 {
     // The lock has made the file. Truncating is left to a stale one: on some file systems (ext4)
     // a truncated file is flushed to disk when it is closed, which costs time for nothing here.
-    if (!open_output_stream(staging, StagingPath, "r+b", memory, 0))
-        fatal("Error: cannot create %s\n", StagingPath);
+    std::FILE* file = reopen_staging(lock.descriptor, "r+b");
+    if (file == nullptr) fatal("Error: cannot create %s\n", StagingPath);
+    attach_output_stream(staging, file, memory, 0);
     struct stat status;
     if (fstat(fileno(staging.file), &status) != 0 ||
         (status.st_size > 0 && ftruncate(fileno(staging.file), 0) != 0))
@@ -70,7 +103,7 @@ void close_staging(OutputStream& staging)
 
 void open_staging_for_reading(InputStream& staging)
 {
-    staging.file = std::fopen(StagingPath, "rb");
+    staging.file = reopen_staging(staging.descriptor, "rb");
     if (staging.file == nullptr) fatal("Error: cannot read from %s\n", StagingPath);
     // Reads go straight into the caller's buffer.
     std::setvbuf(staging.file, nullptr, _IONBF, 0);
@@ -86,6 +119,6 @@ void remove_staging(InputStream& staging, StagingLock& lock)
     std::fclose(staging.file);
     staging.file = nullptr;
     if (std::remove(StagingPath) != 0) warning("Warning: cannot delete %s\n", StagingPath);
-    if (lock.descriptor >= 0) close(lock.descriptor);
-    lock.descriptor = -1;
+    close(lock.descriptor);
+    lock = {-1, false};
 }

@@ -12,31 +12,39 @@
 
 inline constexpr const char* StagingPath = "mips.tmp";
 
+// The staging file, open on one descriptor from its lock until it has been deleted: it is
+// written and read back through that descriptor, never by its name again. An exclusive
+// advisory lock on it keeps two runs in one folder from sharing it, unless the file system
+// offers no such locks.
+struct StagingLock {
+    int descriptor;
+    bool locked;
+};
+
 // The staging file read back. Its bytes go straight into the buffer that writes them out.
 struct InputStream {
     std::FILE* file;
+    int descriptor;  // the staging file's, set by the run
 };
 
-// An exclusive advisory lock on the staging file, held on a descriptor of its own from before
-// the file is truncated until it has been deleted, so that two runs in one folder never share
-// it. -1 when the file system offers no such locks.
-struct StagingLock {
-    int descriptor;
-};
+// Fatal with "Error: mips.tmp is not a regular file" when mips.tmp is a link, a fifo, a device
+// or a folder; nothing it points to is touched.
+void check_staging_path();
 
 // Takes the lock, creating the staging file when there is none (an unlocked one left by an
-// earlier run is taken over). Fatal when another run holds it or the file cannot be created.
+// earlier run is taken over). Fatal when another run holds it, when it is no regular file, or
+// when it cannot be created.
 void lock_staging(StagingLock& lock);
 
-// Opens the staging file that the lock made (or truncates a stale one); fatal when that fails.
-void create_staging(OutputStream& staging, const StreamMemory& memory);
+// Opens the staging file for writing (and truncates a stale one); fatal when that fails.
+void create_staging(OutputStream& staging, const StreamMemory& memory, const StagingLock& lock);
 // Appends one record with the given lump name; fatal when the write fails.
 void stage_texture(OutputStream& staging, const char (&name)[wad::LumpNameSize],
                    const Texture& texture);
 // Flushes and closes the staging file; fatal when that fails.
 void close_staging(OutputStream& staging);
 
-// Opens the staging file for reading; fatal when that fails.
+// Opens the staging file for reading from its start; fatal when that fails.
 void open_staging_for_reading(InputStream& staging);
 // Reads the next `size` staged bytes; false when the file ends or fails first.
 bool read_staged(InputStream& staging, uint8_t* bytes, std::size_t size);

@@ -27,12 +27,18 @@ StreamMemory allocate_stream_memory()
 bool open_output_stream(OutputStream& stream, const char* name, const char* mode,
                         const StreamMemory& memory, std::size_t phase)
 {
-    stream = OutputStream{nullptr, memory.page + phase % PageSize, 0, false};
-    stream.file = std::fopen(name, mode);
-    if (stream.file == nullptr) return false;
+    std::FILE* file = std::fopen(name, mode);
+    if (file == nullptr) return false;
+    attach_output_stream(stream, file, memory, phase);
+    return true;
+}
+
+void attach_output_stream(OutputStream& stream, std::FILE* file, const StreamMemory& memory,
+                          std::size_t phase)
+{
+    stream = OutputStream{file, memory.page + phase % PageSize, 0, false};
     // The stream does its own buffering: every fwrite goes straight to the file.
     std::setvbuf(stream.file, nullptr, _IONBF, 0);
-    return true;
 }
 
 uint8_t* stream_space(OutputStream& stream, std::size_t& room)

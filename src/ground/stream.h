@@ -39,6 +39,9 @@ struct OutputStream {
 // out of it (into the file) falls into that band.
 bool open_output_stream(OutputStream& stream, const char* name, const char* mode,
                         const StreamMemory& memory, std::size_t phase);
+// The same on a file already open.
+void attach_output_stream(OutputStream& stream, std::FILE* file, const StreamMemory& memory,
+                          std::size_t phase);
 bool stream_write(OutputStream& stream, const void* bytes, std::size_t size);
 // The free part of the buffer, for filling in place (a full buffer is written out first); null
 // when a write has failed. `stream_advance` then counts the bytes placed there.

@@ -47,7 +47,9 @@ uint32_t name_key(const char* name, bool directory_names)
 
 // The duplicate test: one forward pass over every accepted texture. A texture of the same name
 // and pixels makes this one a repeat; one of the same name and other pixels lengthens its
-// working name, which counts for the comparisons after it.
+// working name, which counts for the comparisons after it. With directory names, names that
+// differ only in their directory are the same for the repeat but keep their names; only the
+// same full name is lengthened.
 bool repeats_accepted(const TextureRegistry& registry, const Settings& settings, ContentHash hash,
                       char (&working)[wad::LumpNameSize + 1], uint32_t& key)
 {
@@ -59,7 +61,8 @@ bool repeats_accepted(const TextureRegistry& registry, const Settings& settings,
             continue;
         if (registry.hashes[k] == hash)
             repeat = true;
-        else if (!directory_names && lengthen_repeated_name(working, settings.quake1))
+        else if ((!directory_names || std::strncmp(registry.names[k], working, wad::LumpNameSize) == 0) &&
+                 lengthen_repeated_name(working, settings.quake1))
             key = name_key(working, directory_names);
     }
     return repeat;

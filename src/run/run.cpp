@@ -94,11 +94,12 @@ int32_t extract_textures(const Settings& settings, RunState& state, RunBuffers& 
                          const StreamMemory& memory, StagingLock& lock)
 {
     Input input = open_input(settings.archive_path);
+    check_staging_path();
     if (same_file(settings.archive_path, StagingPath))
         fatal("Error: %s is the temp file %s\n", settings.archive_path, StagingPath);
     lock_staging(lock);
     OutputStream staging;
-    create_staging(staging, memory);
+    create_staging(staging, memory, lock);
     Registration registration{settings, state.checksums, state.registry, staging, buffers.columns};
     const int32_t found = walk_archive(input, buffers.entry, buffers.input, state.files,
                                        buffers.texture, settings.quake1,
@@ -131,7 +132,7 @@ void write_outputs(const Settings& settings, RunState& state, RunBuffers& buffer
     }
 
     Recolourer recolourer{state.recolouring, state.pairs, buffers.dither, buffers.level};
-    InputStream staged;
+    InputStream staged{nullptr, lock.descriptor};
     WadOutput output{settings,       state.registry, state.target_palette, recolourer,
                      staged,         memory,         buffers.record,
                      settings.preview ? &observer : nullptr};
@@ -155,7 +156,6 @@ int run(int argc, const char* const* argv)
 
     const ZeroedPointer<RunState> state = allocate_zeroed<RunState>();
     const auto buffers = allocate_for_overwrite<RunBuffers>();
-    keep_warning_log(settings.preview);
     prepare_colours(settings, *state, *buffers);
     // One buffer writes the staging file, and then each output file, into which the staging
     // file is read back.

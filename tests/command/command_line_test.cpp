@@ -175,7 +175,8 @@ TEST(CommandLine, BadArgumentsPrintTheUsageBlockAndStop)
         ScratchDir dir;
         prepare(dir);
         RunResult r = run_texmill(dir, row.arguments);
-        EXPECT_EQ(r.output, banner() + "----- Settings -----\n" + row.messages + usage_block());
+        EXPECT_EQ(r.output, banner() + "----- Settings -----\n" + row.messages + usage_block() +
+                                "Run 'texmill --help' for every option.\n");
         EXPECT_EQ(r.exit_status, 1);
         EXPECT_FALSE(dir.exists("quake2.wad"));
         EXPECT_FALSE(dir.exists("mips.tmp"));
@@ -216,19 +217,43 @@ TEST(CommandLine, VersionPrintsTheVersionAlone)
     }
 }
 
-TEST(CommandLine, HelpPrintsTheUsageAndEveryOtherOption)
+TEST(CommandLine, HelpListsEveryOptionWhereverItStands)
 {
-    ScratchDir dir;
-    RunResult r = run_texmill(dir, {"-dirname", "--help", "-x"});
-    EXPECT_EQ(r.output,
-              banner() + "----- Settings -----\ntexture dirs included in texture names\n" +
-                  usage_block() +
-                  "  -quake1      Quake 1 names: liquids, skies, animations, 15 characters, unique\n"
-                  "  -perceptual  with -palette: nearest colours by CIEDE2000\n"
-                  "  -dither      with -palette: re-colour by error diffusion\n"
-                  "  -preview     [previewfilename] write a page of every texture (preview.html)\n"
-                  "  --help       print this help\n"
-                  "  --version    print the version\n");
-    EXPECT_EQ(r.exit_status, 0);
-    EXPECT_TRUE(dir.files().empty());
+    const std::string help =
+        "Options:\n"
+        "  -pak PATH        the input (default pak0.pak): a PAK archive, a ZIP or .pk3, a 7z or\n"
+        "                   tar archive, or a folder; a game folder such as baseq2 is read with\n"
+        "                   its pak0.pak to pak9.pak and .pk3 files, as the game loads them\n"
+        "  -palette [PATH]  re-colour into this palette (default palette.lmp): 768 bytes of red,\n"
+        "                   green, blue, a PCX file, or a JASC or GIMP palette; without it the\n"
+        "                   textures keep the game palette (Q2pal.lmp, or pics/colormap.pcx of\n"
+        "                   the input)\n"
+        "  -wad [PATH]      the output file (default quake2.wad); split files take a letter\n"
+        "                   before its extension: quake2a.wad, quake2b.wad, ...\n"
+        "  -brights [N]     with -palette: keep the top N colours, the fullbrights, out of the\n"
+        "                   textures (default 32)\n"
+        "  -split [N]       write up to N files of about equal size, 1 to 26 (default 1)\n"
+        "  -dirname         keep each texture's directory in its name (default: the name alone)\n"
+        "  -nogray          with -palette: let pure grays take any colour (default: grays\n"
+        "                   stay gray)\n"
+        "  -quake1          names for Quake 1: liquids, skies, animations, 15 characters, unique;\n"
+        "                   textures whose sides are not multiples of 16 are left out\n"
+        "  -perceptual      with -palette: the nearest colours by CIEDE2000 (default: by squared\n"
+        "                   RGB)\n"
+        "  -dither          with -palette: re-colour by error diffusion (default: each pixel to\n"
+        "                   its nearest colour)\n"
+        "  -preview [PATH]  write a page of every texture before and after (default\n"
+        "                   preview.html)\n"
+        "  -?               print the usage\n"
+        "  -h, -help, --help  print this help\n"
+        "  --version        print the version\n";
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-h"}, {"-help"}, {"-dirname", "--help", "-x"}, {"-x", "-h"}}) {
+        SCOPED_TRACE(arguments.size());
+        ScratchDir dir;
+        RunResult r = run_texmill(dir, arguments);
+        EXPECT_EQ(r.output, banner() + usage_block() + help);
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_TRUE(dir.files().empty());
+    }
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The transcript of a run without arguments that ends normally.
@@ -331,16 +333,40 @@ TEST(ArchiveRun, AMissingArchiveIsFatal)
     }
 }
 
-TEST(ArchiveRun, ATempFileThatCannotBeCreatedIsFatal)
+TEST(ArchiveRun, ATempFileThatIsNoRegularFileEndsTheRunUntouched)
 {
+    struct Row {
+        const char* what;
+        std::function<void(const ScratchDir&)> make;
+    };
+    const Row rows[] = {
+        {"a link to a file", [](const ScratchDir& dir) { std::filesystem::create_symlink("victim.txt", dir / "mips.tmp"); }},
+        {"a link to nothing", [](const ScratchDir& dir) { std::filesystem::create_symlink("nothing", dir / "mips.tmp"); }},
+        {"a fifo", [](const ScratchDir& dir) { ASSERT_EQ(mkfifo((dir / "mips.tmp").c_str(), 0600), 0); }},
+        {"a folder", [](const ScratchDir& dir) { std::filesystem::create_directory(dir / "mips.tmp"); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScratchDir dir;
+        write_game_palette(dir);
+        dir.write("pak0.pak", make_pak({wal_member("a.wal", "a", 8, 8, 1)}));
+        dir.write("victim.txt", Bytes{'k', 'e', 'e', 'p'});
+        row.make(dir);
+        RunResult r = run_texmill(dir, {});
+        EXPECT_EQ(r.output, run_start("") + "loading Quake2 palette\nError: mips.tmp is not a regular file\n");
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(dir.read("victim.txt"), (Bytes{'k', 'e', 'e', 'p'}));
+        EXPECT_FALSE(dir.exists("quake2.wad"));
+        EXPECT_FALSE(dir.exists("nothing"));
+    }
+    // The check comes before the refusal of an input named mips.tmp.
     ScratchDir dir;
     write_game_palette(dir);
-    dir.write("pak0.pak", make_pak({}));
-    std::filesystem::create_directory(dir / "mips.tmp");
-    RunResult r = run_texmill(dir, {});
-    EXPECT_EQ(r.output, run_start("") + "loading Quake2 palette\nError: cannot create mips.tmp\n");
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_FALSE(dir.exists("quake2.wad"));
+    dir.write("pak0.pak", make_pak({wal_member("a.wal", "a", 8, 8, 1)}));
+    std::filesystem::create_symlink("pak0.pak", dir / "mips.tmp");
+    RunResult r = run_texmill(dir, {"-pak", "mips.tmp"});
+    EXPECT_EQ(r.output, run_start("pak filename set to: 'mips.tmp'\n") +
+                            "loading Quake2 palette\nError: mips.tmp is not a regular file\n");
 }
 
 TEST(ArchiveRun, UnusableHeaderNamesTakeTheArchivePath)

@@ -28,9 +28,12 @@ TEST(ColourRun, WithoutAPaletteTheOptionsChangeNothing)
     write_game_palette(dir);
     dir.write("pak0.pak", make_pak({random_wal("a", 64, 64, 1), random_wal("b", 12, 6, 2)}));
     ASSERT_EQ(run_texmill(dir, {"-wad", "plain.wad"}).exit_status, 0);
-    RunResult r = run_texmill(dir, {"-perceptual", "-dither"});
+    RunResult r = run_texmill(dir, {"-dither", "-perceptual", "-dither"});
     EXPECT_EQ(without_seconds(r.output),
-              working("nearest colours chosen by CIEDE2000\ncolours dithered by error diffusion\n",
+              working("colours dithered by error diffusion\nnearest colours chosen by CIEDE2000\n"
+                      "colours dithered by error diffusion\n"
+                      "Warning: -dither has no effect without -palette\n"
+                      "Warning: -perceptual has no effect without -palette\n",
                       false));
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(dir.read("quake2.wad"), dir.read("plain.wad"));
