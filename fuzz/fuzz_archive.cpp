@@ -3,8 +3,11 @@
 // names, dithering) and the form of the input: the rest as the input file (a PAK, or a ZIP, 7z or tar archive
 // by its content), or, read as a PAK, unpacked into a folder that is the input. After each run every WAD2 file left must be well formed, and
 // the temp file gone.
+#include "formats/palette_file.h"
 #include "ground/report.h"
+#include "input/input.h"
 #include "run/run.h"
+#include "support/archive_writer.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -25,12 +28,6 @@ namespace fs = std::filesystem;
 {
     std::fprintf(stderr, "malformed output %s: %s\n", file.c_str(), what);
     std::abort();
-}
-
-int32_t get32(const std::vector<uint8_t>& b, std::size_t at)
-{
-    return static_cast<int32_t>(uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 |
-                                uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24);
 }
 
 int64_t level_bytes(int64_t width, int64_t height)
@@ -96,14 +93,16 @@ void write(const char* name, const uint8_t* bytes, std::size_t size)
     if (f == nullptr || std::fwrite(bytes, 1, size, f) != size || std::fclose(f) != 0) std::abort();
 }
 
-// Unpacks the bytes, read as a PAK, into the folder "in": each member whose name is a plain
-// relative path becomes a file (later members with the same path replace earlier ones).
-void unpack_into_folder(const uint8_t* bytes, std::size_t size)
+// Unpacks the bytes, read as a PAK, into `folder`: each member whose name is a plain relative
+// path becomes a file (later members with the same path replace earlier ones). Returns those
+// members.
+std::vector<PakMember> unpack_into_folder(const char* folder, const uint8_t* bytes, std::size_t size)
 {
+    std::vector<PakMember> members;
     std::error_code error;
-    fs::remove_all("in", error);
-    fs::create_directory("in");
-    if (size < 12) return;
+    fs::remove_all(folder, error);
+    fs::create_directory(folder);
+    if (size < 12) return members;
     const std::vector<uint8_t> b(bytes, bytes + size);
     const int64_t offset = get32(b, 4);
     const int64_t length = get32(b, 8);
@@ -119,7 +118,7 @@ void unpack_into_folder(const uint8_t* bytes, std::size_t size)
             name.back() == '/' || data < 0 || data_length < 0 ||
             data + data_length > static_cast<int64_t>(size))
             continue;
-        const fs::path path = fs::path("in") / name;
+        const fs::path path = fs::path(folder) / name;
         fs::create_directories(path.parent_path(), error);
         if (error || fs::is_directory(path)) continue;
         std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -127,7 +126,30 @@ void unpack_into_folder(const uint8_t* bytes, std::size_t size)
         const auto n = static_cast<std::size_t>(data_length);
         if (std::fwrite(bytes + data, 1, n, f) != n) std::abort();
         std::fclose(f);
+        members.push_back({name, Bytes(bytes + data, bytes + data + n)});
     }
+    return members;
+}
+
+// A game folder: the loose files, the bytes as pak0.pak, and every other member in a .pk3.
+void make_game_folder(const uint8_t* bytes, std::size_t size)
+{
+    const std::vector<PakMember> members = unpack_into_folder("game", bytes, size);
+    write("game/pak0.pak", bytes, size);
+    std::vector<PakMember> odd;
+    for (std::size_t i = 1; i < members.size(); i += 2) odd.push_back(members[i]);
+    const Bytes zip = make_archive(odd, ArchiveFormat::DeflatedZip);
+    write("game/zz.pk3", zip.data(), zip.size());
+}
+
+// The bytes as a palette file: decoded or refused, and a 768-byte palette as it was.
+void check_palette_file(const uint8_t* bytes, std::size_t size)
+{
+    Palette palette{};
+    if (!decode_palette_file(bytes, size, palette)) return;
+    uint8_t again[PaletteBytes];
+    encode_palette(palette, again);
+    if (size == PaletteBytes && std::memcmp(again, bytes, PaletteBytes) != 0) std::abort();
 }
 
 // Moves this process into a scratch directory of its own, preferably in memory, with the two
@@ -170,17 +192,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (size < 2) return 0;
     const uint8_t options = data[0];
     const uint8_t more_options = data[1];
-    // A folder for a quarter of the inputs.
-    const bool folder = (more_options >> 2 & 3) == 1;
-    if (folder)
-        unpack_into_folder(data + 2, size - 2);
-    else
+    // A file, a folder, a game folder or a palette, a quarter of the inputs each.
+    const int form = more_options >> 2 & 3;
+    const char* input = form == 1 ? "in" : form == 2 ? "game" : "pak0.pak";
+    if (form == 3) {
+        check_palette_file(data + 2, size - 2);
+        return 0;
+    }
+    if (form == 1) unpack_into_folder("in", data + 2, size - 2);
+    if (form == 2) make_game_folder(data + 2, size - 2);
+    // A file that is no input ends the run with its error; nothing more to see.
+    if (form == 0) {
         write("pak0.pak", data + 2, size - 2);
+        if (probe_input("pak0.pak") == InputOpening::NotAnInput) return 0;
+    }
 
     // Option sets: re-colouring for a quarter of the inputs (the table it builds first is the
     // same every time, and slow under the sanitizers), directory names for a quarter, both for
     // an eighth; and a split count from 1 to 26.
-    std::vector<std::string> arguments = {"texmill", "-pak", folder ? "in" : "pak0.pak"};
+    std::vector<std::string> arguments = {"texmill", "-pak", input};
     if (options % 8 == 6 || options % 8 == 7) arguments.insert(arguments.end(), {"-palette", "q1.lmp"});
     if (options % 8 == 3 || options % 8 == 7) arguments.push_back("-dirname");
     const int split = 1 + options / 8 % 26;

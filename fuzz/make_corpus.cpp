@@ -31,9 +31,10 @@ int main(int argc, char** argv)
 {
     const std::filesystem::path dir = output_directory(argc, argv, 1, "DIRECTORY");
     // The first options byte: value % 8 of 6 or 7 re-colours, 3 or 7 keeps directory names, and
-    // 1 + value / 8 % 26 is the split count. The second: value % 4 of 1 makes Quake 1 names, and
-    // value / 4 % 4 of 1 unpacks the input into a folder, value / 16 % 4 of 1 dithers (by CIEDE2000
-    // when value / 64 is odd), and value / 128 of 1 writes the preview page.
+    // 1 + value / 8 % 26 is the split count. The second: value % 4 of 1 makes Quake 1 names;
+    // value / 4 % 4 is the form of the input: 0 the file, 1 unpacked into a folder, 2 a game
+    // folder, 3 a palette file; value / 16 % 4 of 1 dithers (by CIEDE2000 when value / 64 is
+    // odd), and value / 128 of 1 writes the preview page.
     seed(dir, "empty", 0, 0, make_pak({}));
     seed(dir, "one", 6, 0, make_pak({wal("textures/e1u1/floor.wal", "e1u1/floor", 8, 8, 1)}));
     seed(dir, "mixed", 7 + 8 * 2, 0,
@@ -51,6 +52,19 @@ int main(int argc, char** argv)
         wal("textures/e1u1/floor.wal", "e1u1/floor", 16, 8, 1), {"readme.txt", Bytes(20, 'r')},
         wal("textures/e2u1/floor.wal", "", 16, 16, 2), wal("pics/x.wal", "x", 8, 8, 3)};
     seed(dir, "folder", 7, 4, make_pak(members));
+    seed(dir, "game-folder", 6 + 8, 8 + 1, make_pak(members));
+    const Bytes rgb = make_palette_file();
+    std::string jasc = "JASC-PAL\r\n0100\r\n256\r\n";
+    std::string gimp = "GIMP Palette\nName: x\nColumns: 16\n#\n";
+    for (int i = 0; i < 256; ++i) {
+        const std::string line = std::to_string(rgb[3 * i]) + " " + std::to_string(rgb[3 * i + 1]) + " " +
+                                 std::to_string(rgb[3 * i + 2]);
+        jasc += line + "\r\n";
+        gimp += line + "\tcolour\n";
+    }
+    seed(dir, "palette-jasc", 0, 12, Bytes(jasc.begin(), jasc.end()));
+    seed(dir, "palette-gimp", 0, 12, Bytes(gimp.begin(), gimp.end()));
+    seed(dir, "palette-lmp", 0, 12, rgb);
     seed(dir, "stored-zip", 6, 0, make_archive(members, ArchiveFormat::StoredZip));
     seed(dir, "deflated-zip", 0, 1, make_archive(members, ArchiveFormat::DeflatedZip));
     seed(dir, "tar-gz", 3, 0, make_archive(members, ArchiveFormat::TarGz));

@@ -23,6 +23,14 @@ InputOpening try_open_input(const char* path, Input& input)
     return open_file_input(file, input);
 }
 
+InputOpening probe_input(const char* path)
+{
+    Input input;
+    const InputOpening opening = try_open_input(path, input);
+    if (opening == InputOpening::Opened) close_input(input);
+    return opening;
+}
+
 void refuse_input(const char* path)
 {
     fatal("Error: %s is not a PAK, ZIP, PK3, 7z or tar archive, nor a folder\n", path);
