@@ -136,6 +136,12 @@ inline MipTexture mip_header_of(const char (&name)[LumpNameSize], int32_t width,
     return mip;
 }
 
+// A Quake 1 sky texture: 256 x 128, its right half the far layer, its left half the near layer,
+// in which colour 0 is see-through.
+inline constexpr int32_t SkyWidth = 256;
+inline constexpr int32_t SkyHeight = 128;
+inline constexpr int32_t SkyFarSide = 128;  // the far layer is square
+
 // Bytes of a texture lump for a width x height texture: header plus four levels.
 inline int64_t texture_lump_size(int32_t width, int32_t height)
 {

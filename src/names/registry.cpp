@@ -68,6 +68,34 @@ bool repeats_accepted(const TextureRegistry& registry, const Settings& settings,
     return repeat;
 }
 
+// Where a light texture takes fullbrights: in its levels (each within its rectangle), and in the
+// far layer it would have as a Quake 1 sky (level 0 resampled to 128 x 128 by nearest pixel).
+uint8_t lit_parts(const Recolouring& recolouring, const Texture& texture)
+{
+    if (!recolouring.light || (texture.header.flags & wal::SurfaceLight) == 0) return 0;
+    const bool* fullbright = recolouring.fullbrights.fullbright;
+    const int32_t width = texture.header.width;
+    const int32_t height = texture.header.height;
+    uint8_t parts = 0;
+    const uint8_t* level = texture.pixels;
+    for (int k = 0; k < MipLevels; ++k) {
+        const std::size_t rectangle =
+            static_cast<std::size_t>(width >> k) * static_cast<std::size_t>(height >> k);
+        for (std::size_t i = 0; i < rectangle && parts == 0; ++i)
+            if (fullbright[level[i]]) parts = LitLevels;
+        level += texture.level_sizes[k];
+    }
+    for (int32_t y = 0; y < wad::SkyFarSide && (parts & LitFarLayer) == 0; ++y)
+        for (int32_t x = 0; x < wad::SkyFarSide; ++x) {
+            const int64_t source = int64_t{y} * height / wad::SkyFarSide * width + int64_t{x} * width / wad::SkyFarSide;
+            if (fullbright[texture.pixels[source]]) {
+                parts |= LitFarLayer;
+                break;
+            }
+        }
+    return parts;
+}
+
 // Records an accepted texture in slot `count` and stages it.
 void accept(Registration& registration, const ArchiveEntry& entry, const Texture& texture,
             const char* texture_name, const char (&working)[wad::LumpNameSize + 1], uint32_t key,
@@ -83,6 +111,8 @@ void accept(Registration& registration, const ArchiveEntry& entry, const Texture
     assert(size <= wad::TextureHeaderSize + TexturePixelCapacity);
     lump.size = static_cast<int32_t>(size);
     lump.stored_size = lump.size;
+    registry.widths[slot] = texture.header.width;
+    registry.heights[slot] = texture.header.height;
     lump.type = wad::LumpTypeTexture;
     lump.compression = 0;
     lump.filler = 0;
@@ -98,6 +128,8 @@ void accept(Registration& registration, const ArchiveEntry& entry, const Texture
                  wal::AnimationNameSize);
         registry.flags[slot] = texture.header.flags;
         registry.contents[slot] = texture.header.contents;
+        registry.values[slot] = texture.header.value;
+        registry.lit[slot] = lit_parts(registration.recolouring, texture);
     }
 
     stage_texture(registration.staging, registry.names[slot], texture);

@@ -7,6 +7,7 @@
 #include "extract/wal_reader.h"
 #include "formats/wad.h"
 #include "ground/settings.h"
+#include "palette/recolouring.h"
 
 #include <cstdint>
 
@@ -24,6 +25,8 @@ struct TextureRegistry {
     // The output's directory entries, with data offsets from the start of the staging file and
     // the final names (the working names unless a game's names replace them).
     wad::LumpEntry entries[RegistryCapacity];
+    int32_t widths[RegistryCapacity];
+    int32_t heights[RegistryCapacity];
     int32_t count;
     int32_t total_size;
     int32_t repeats;  // textures dropped as repeats of accepted ones
@@ -37,12 +40,21 @@ struct TextureRegistry {
     char animation_names[RegistryCapacity][wal::AnimationNameSize + 1];
     int32_t flags[RegistryCapacity];
     int32_t contents[RegistryCapacity];
+    int32_t values[RegistryCapacity];
+    // For a light texture that may use fullbrights: whether a pixel of its levels takes one
+    // (LitLevels), and whether one of its 128 x 128 far layer does when it is made a Quake 1
+    // sky (LitFarLayer). Zero for every other texture.
+    uint8_t lit[RegistryCapacity];
 };
+
+inline constexpr uint8_t LitLevels = 1;
+inline constexpr uint8_t LitFarLayer = 2;
 
 // What registering a texture needs, all owned by the run.
 struct Registration {
     const Settings& settings;
     const ChecksumTable& checksums;
+    const Recolouring& recolouring;
     TextureRegistry& registry;
     OutputStream& staging;
     uint8_t* columns;  // MaxTexturePixels bytes of scratch for the content hash

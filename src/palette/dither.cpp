@@ -234,7 +234,7 @@ int dither_nearest(Ditherer& ditherer, bool gray_only, const float (&colour)[3])
 }
 
 void dither_level(Ditherer& d, DitherScratch& scratch, const uint8_t* source, uint8_t* output,
-                  int32_t width, int32_t height)
+                  int32_t width, int32_t height, const FullbrightColours* fullbrights)
 {
     assert(width >= 1 && height >= 1 && width <= MaxDitherSide && height <= MaxDitherSide);
     // Textures tile, so the level is dithered on the torus that tiling makes: error passed
@@ -267,7 +267,9 @@ void dither_level(Ditherer& d, DitherScratch& scratch, const uint8_t* source, ui
             float colour[3];
             for (int c = 0; c < 3; ++c)
                 colour[c] = std::clamp(d.game[g][c] + above[c] + carry[c], d.low[c], d.high[c]);
-            const int chosen = nearest_candidate(d, d.game_gray[g], colour);
+            // A fullbright keeps its colour: what it receives and its own error go no further.
+            const bool lit = fullbrights != nullptr && fullbrights->fullbright[g];
+            const int chosen = lit ? fullbrights->index[g] : nearest_candidate(d, d.game_gray[g], colour);
             if (kept) output_row[x] = static_cast<uint8_t>(chosen);
             const int32_t behind = x == 0 && step > 0 ? width - 1 : x == width - 1 && step < 0 ? 0 : x - step;
             const int32_t ahead = x == width - 1 && step > 0 ? 0 : x == 0 && step < 0 ? width - 1 : x + step;
@@ -275,7 +277,7 @@ void dither_level(Ditherer& d, DitherScratch& scratch, const uint8_t* source, ui
             float* below = next + x * 3;
             float* below_ahead = next + ahead * 3;
             for (int c = 0; c < 3; ++c) {
-                const float e = colour[c] - d.candidate[chosen][c];
+                const float e = lit ? 0.0f : colour[c] - d.candidate[chosen][c];
                 carry[c] = e * (7.0f / 16.0f);
                 below_behind[c] += e * (3.0f / 16.0f);
                 below[c] += e * (5.0f / 16.0f);

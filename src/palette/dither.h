@@ -62,7 +62,16 @@ void prepare_ditherer(Ditherer& ditherer, const Palette& game, const Palette& ta
 // when `gray_only`.
 int dither_nearest(Ditherer& ditherer, bool gray_only, const float (&colour)[3]);
 
-// Dithers one width x height level of game palette indices into target palette indices.
-// `source` and `output` do not overlap; sides are 1 to MaxDitherSide.
+// The game colours that a light texture shows as fullbrights: each such pixel takes its entry
+// and passes no error on.
+struct FullbrightColours {
+    bool fullbright[PaletteColors];
+    uint8_t index[PaletteColors];
+};
+
+// Dithers one width x height level of game palette indices into target palette indices, with
+// `fullbrights` (null: none) for a light texture. `source` and `output` do not overlap; sides
+// are 1 to MaxDitherSide.
 void dither_level(Ditherer& ditherer, DitherScratch& scratch, const uint8_t* source,
-                  uint8_t* output, int32_t width, int32_t height);
+                  uint8_t* output, int32_t width, int32_t height,
+                  const FullbrightColours* fullbrights = nullptr);

@@ -1,5 +1,8 @@
 // What re-colouring the textures needs, prepared once by the palette stage before the walk:
 // nothing without "-palette"; the remap table with it; and with "-dither" the ditherer too.
+// With "-quake1" and "-palette", light textures (the WAL's light flag) may also use the
+// fullbright colours: a game colour that the remap would send, with one fullbright only, into
+// the fullbright range, and whose own L* is at least 50, takes that entry.
 #pragma once
 
 #include "ground/settings.h"
@@ -13,9 +16,16 @@ struct Recolouring {
     RecolourKind kind;
     RemapTable table;      // with Table and Dither
     Ditherer* ditherer;    // with Dither only
+    bool light;            // light textures take fullbrights
+    FullbrightColours fullbrights;  // when `light`
+    RemapTable light_table;         // the table for light textures, when `light`
 };
 
+// The least L* (CIE L*a*b*) of a game colour that a light texture shows as a fullbright.
+inline constexpr double FullbrightLightness = 50.0;
+
 // Prepares the re-colouring the settings ask for, printing "building color remapping table"
-// when there is one; `room` becomes the ditherer when dithering.
+// when there is one; `room` becomes the ditherer when dithering. Entry 255 never becomes a
+// fullbright (it is the see-through colour of Quake 1's fence textures).
 void prepare_recolouring(const Settings& settings, const Palette& game, const Palette& target,
                          Ditherer& room, Recolouring& recolouring);

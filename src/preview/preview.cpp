@@ -109,6 +109,25 @@ void put_image(Preview& p, const uint8_t* pixels, int32_t width, int32_t height,
     put_format(p, "<figcaption>%s</figcaption></figure>", caption);
 }
 
+// The mean colour error of a texture's output level 0 against its game level 0; of a sky made
+// 256 x 128, of its far layer against the game pixels it was sampled from.
+double mean_colour_error(Preview& p, const uint8_t* pixels, int32_t width, int32_t height, bool sky)
+{
+    if (!sky)
+        return mean_colour_error(p.errors, p.game_level, pixels,
+                                 static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    constexpr int32_t Far = wad::SkyFarSide;
+    uint8_t game[Far * Far];
+    uint8_t output[Far * Far];
+    for (int32_t y = 0; y < Far; ++y)
+        for (int32_t x = 0; x < Far; ++x) {
+            game[y * Far + x] = p.game_level[int64_t{y} * p.game_height / Far * p.game_width +
+                                             int64_t{x} * p.game_width / Far];
+            output[y * Far + x] = pixels[y * width + width - Far + x];
+        }
+    return mean_colour_error(p.errors, game, output, sizeof game);
+}
+
 const char* kind_name(SurfaceKind kind)
 {
     switch (kind) {
@@ -237,11 +256,12 @@ void put_header(Preview& p)
 }  // namespace
 
 void open_preview(Preview& p, const Settings& settings, const TextureRegistry& registry,
-                  const Palette& game, const Palette& target, bool remapped,
-                  const Quake1Names* names, int32_t found)
+                  const OutputLayout& layout, const Palette& game, const Palette& target,
+                  bool remapped, const Quake1Names* names, int32_t found)
 {
     p.settings = &settings;
     p.registry = &registry;
+    p.layout = &layout;
     p.game = &game;
     p.target = &target;
     p.names = names;
@@ -251,6 +271,13 @@ void open_preview(Preview& p, const Settings& settings, const TextureRegistry& r
     p.failed = false;
     p.created = false;
     if (remapped) start_colour_errors(p.errors, game, target);
+    // Light textures in a dark room: the fullbrights as they are, every other colour dimmed.
+    const int64_t first_fullbright = candidate_count(settings.fullbright_count);
+    for (int i = 0; i < PaletteColors; ++i) {
+        const PaletteEntry& c = target.entries[i];
+        const bool glows = i >= first_fullbright && i <= 254;
+        p.dark.entries[i] = glows ? c : PaletteEntry{c.red / 4, c.green / 4, c.blue / 4};
+    }
     p.file = std::fopen(settings.preview_path, "wb");
     if (p.file == nullptr) {
         p.failed = true;
@@ -283,6 +310,8 @@ void preview_texture_read(Preview& p, int32_t index, const uint8_t* record)
     const int32_t height = get_le32(record + wad::TextureHeightAt);
     const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     std::memcpy(p.game_level, record + wad::TextureHeaderSize, pixels);
+    p.game_width = width;
+    p.game_height = height;
     const TextureRegistry& r = *p.registry;
     put_format(p, "<article class=\"tile\" id=\"texture-%d\"><h3>", index + 1);
     put_lump_name(p, r.entries[index].name);
@@ -291,24 +320,31 @@ void preview_texture_read(Preview& p, int32_t index, const uint8_t* record)
     put_format(p, "</p><p>%d x %d", width, height);
     const char* kind = p.names != nullptr ? kind_name(p.names->kinds[index]) : nullptr;
     if (kind != nullptr) put_format(p, ", %s", kind);
+    if (p.layout->sky_resized[index]) put(p, ", made 256 x 128");
+    if (p.layout->light[index]) put(p, ", light");
     put(p, "</p><div class=\"images\">");
     put_image(p, p.game_level, width, height, *p.game, r.entries[index].name, "game palette");
 }
 
 void preview_texture_written(Preview& p, int32_t index, const uint8_t* record)
 {
-    if (p.remapped) {
-        const int32_t width = get_le32(record + wad::TextureWidthAt);
-        const int32_t height = get_le32(record + wad::TextureHeightAt);
-        const uint8_t* pixels = record + wad::TextureHeaderSize;
-        const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-        put_image(p, pixels, width, height, *p.target, p.registry->entries[index].name,
-                  "target palette");
-        p.texture_errors[index] = mean_colour_error(p.errors, p.game_level, pixels, count);
-        put_format(p, "</div><p>mean colour error %.2f</p></article>\n", p.texture_errors[index]);
+    const int32_t width = get_le32(record + wad::TextureWidthAt);
+    const int32_t height = get_le32(record + wad::TextureHeightAt);
+    const uint8_t* pixels = record + wad::TextureHeaderSize;
+    const char* name = p.registry->entries[index].name;
+    if (p.layout->sky_resized[index]) {
+        put_image(p, pixels, width, height, p.remapped ? *p.target : *p.game, name,
+                  p.remapped ? "target palette" : "as a Quake 1 sky");
+    } else if (p.remapped) {
+        put_image(p, pixels, width, height, *p.target, name, "target palette");
+    }
+    if (p.layout->light[index]) put_image(p, pixels, width, height, p.dark, name, "fullbrights in the dark");
+    if (!p.remapped) {
+        put(p, "</div></article>\n");
         return;
     }
-    put(p, "</div></article>\n");
+    p.texture_errors[index] = mean_colour_error(p, pixels, width, height, p.layout->sky_resized[index]);
+    put_format(p, "</div><p>mean colour error %.2f</p></article>\n", p.texture_errors[index]);
 }
 
 void preview_file_finished(Preview& p, const WadFilePlan&, int64_t size)

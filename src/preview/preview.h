@@ -9,6 +9,7 @@
 #include "palette/palette.h"
 #include "names/quake1.h"
 #include "ground/settings.h"
+#include "wad/layout.h"
 #include "wad/plan.h"
 
 #include <cstddef>
@@ -33,8 +34,10 @@ struct PreviewFile {
 struct Preview {
     const Settings* settings;
     const TextureRegistry* registry;
+    const OutputLayout* layout;
     const Palette* game;
     const Palette* target;
+    Palette dark;  // the target palette as a dark room shows it: only the fullbrights glow
     const Quake1Names* names;  // null without "-quake1"
     bool remapped;
     int32_t found;  // texture entries in the archive
@@ -46,6 +49,8 @@ struct Preview {
     PreviewFile files[MaxOutputFiles];
     int32_t file_count;
     uint8_t game_level[MaxTexturePixels];  // level 0 of the texture in hand, as staged
+    int32_t game_width;
+    int32_t game_height;
     uint8_t png[PngCapacity];
     char buffer[PreviewBufferSize];
 };
@@ -53,8 +58,8 @@ struct Preview {
 // Creates the page; a page that cannot be created is reported by close_preview, after the WAD
 // files.
 void open_preview(Preview& preview, const Settings& settings, const TextureRegistry& registry,
-                  const Palette& game, const Palette& target, bool remapped,
-                  const Quake1Names* names, int32_t found);
+                  const OutputLayout& layout, const Palette& game, const Palette& target,
+                  bool remapped, const Quake1Names* names, int32_t found);
 
 // What the WAD writer reports: a file begun, a texture's staged record (game colours) and its
 // record as written, a file finished.

@@ -15,6 +15,7 @@
 #include "palette/palette.h"
 #include "palette/recolouring.h"
 #include "preview/preview.h"
+#include "wad/layout.h"
 #include "wad/plan.h"
 #include "wad/recolour.h"
 #include "wad/writer.h"
@@ -34,8 +35,10 @@ struct RunState {
     ChecksumTable checksums;
     TextureRegistry registry;
     Quake1Names quake1_names;
+    OutputLayout layout;
     WadFilePlan plans[MaxOutputFiles];
     PairMap pairs;
+    PairMap light_pairs;
     RunFiles files;
     Preview preview;
 };
@@ -47,6 +50,7 @@ struct RunBuffers {
     uint8_t entry[TextureEntryCapacity];  // an entry of a ZIP or another archive
     InputMemory input;
     uint8_t record[RecordCapacity];       // one staged record, when written one at a time
+    uint8_t lump[RecordCapacity];         // a lump rebuilt from it
     uint8_t level[MaxTexturePixels];      // one level's game pixels, when dithering
     DitherScratch dither;
 };
@@ -100,7 +104,8 @@ int32_t extract_textures(const Settings& settings, RunState& state, RunBuffers& 
     lock_staging(lock);
     OutputStream staging;
     create_staging(staging, memory, lock);
-    Registration registration{settings, state.checksums, state.registry, staging, buffers.columns};
+    Registration registration{settings, state.checksums, state.recolouring, state.registry, staging,
+                              buffers.columns};
     const int32_t found = walk_archive(input, buffers.entry, buffers.input, state.files,
                                        buffers.texture, settings.quake1,
                                        [&](const ArchiveEntry& entry, const Texture& texture) {
@@ -115,7 +120,8 @@ int32_t extract_textures(const Settings& settings, RunState& state, RunBuffers& 
 void write_outputs(const Settings& settings, RunState& state, RunBuffers& buffers,
                    const StreamMemory& memory, StagingLock& lock, int32_t found)
 {
-    const int file_count = plan_output_files(state.registry, settings, state.plans);
+    lay_out_textures(state.registry, settings, state.recolouring, state.layout);
+    const int file_count = plan_output_files(state.layout, settings, state.plans);
     RunFiles& files = state.files;
     add_run_input(files, settings.archive_path);
     add_run_input(files, GamePalettePath);
@@ -125,17 +131,18 @@ void write_outputs(const Settings& settings, RunState& state, RunBuffers& buffer
     WadObserver observer = PreviewObserver;
     if (settings.preview) {
         claim_output(files, settings.preview_path);
-        open_preview(state.preview, settings, state.registry, state.game_palette,
+        open_preview(state.preview, settings, state.registry, state.layout, state.game_palette,
                      state.target_palette, settings.remap,
                      settings.quake1 ? &state.quake1_names : nullptr, found);
         observer.context = &state.preview;
     }
 
-    Recolourer recolourer{state.recolouring, state.pairs, buffers.dither, buffers.level};
+    Recolourer recolourer{state.recolouring, state.pairs, state.light_pairs, buffers.dither,
+                          buffers.level};
     InputStream staged{nullptr, lock.descriptor};
-    WadOutput output{settings,       state.registry, state.target_palette, recolourer,
-                     staged,         memory,         buffers.record,
-                     settings.preview ? &observer : nullptr};
+    WadOutput output{settings,   state.registry, state.layout,  state.target_palette,
+                     recolourer, staged,         memory,        buffers.record,
+                     buffers.lump, settings.preview ? &observer : nullptr};
     write_output_files(output, state.plans, file_count);
     const bool preview_written = !settings.preview || close_preview(state.preview);
     remove_staging(staged, lock);

@@ -15,12 +15,12 @@ void letter_name(const char* output_path, int index, char (&name)[MaxPathLength 
     name[length + 1] = '\0';
 }
 
-int plan_output_files(const TextureRegistry& registry, const Settings& settings,
+int plan_output_files(const OutputLayout& layout, const Settings& settings,
                       WadFilePlan (&plans)[MaxOutputFiles])
 {
     // The settings keep the count within 1 to 26; the plan table never takes more.
     const int32_t requested = std::clamp(settings.output_file_count, 1, MaxOutputFiles);
-    const int64_t target = int64_t{registry.total_size} / requested;
+    const int64_t target = int64_t{layout.total_size} / requested;
 
     int64_t running = 0;
     int32_t textures = 0;
@@ -37,15 +37,15 @@ int plan_output_files(const TextureRegistry& registry, const Settings& settings,
         letter_name(settings.output_path, index, plan.name);
     };
 
-    for (int32_t t = 0; t < registry.count; ++t) {
+    for (int32_t t = 0; t < layout.count; ++t) {
         textures += 1;
-        running += registry.entries[t].size;
+        running += layout.lump_sizes[t];
 
         // The last file never closes early: it takes every texture that is left.
         bool closes = false;
         if (w < requested - 1) {
-            if (alternate && t != registry.count - 1)
-                closes = running + registry.entries[t + 1].size > target;
+            if (alternate && t != layout.count - 1)
+                closes = running + layout.lump_sizes[t + 1] > target;
             else
                 closes = running > target;
         }

@@ -1,9 +1,9 @@
 // Which consecutive textures of the registry go into which output file.
 #pragma once
 
-#include "names/registry.h"
 #include "formats/wad.h"
 #include "ground/settings.h"
+#include "wad/layout.h"
 
 #include <cstdint>
 
@@ -22,6 +22,7 @@ struct WadFilePlan {
 // (quake2.wad -> quake2a.wad); a path shorter than four characters gets the letter at its end.
 void letter_name(const char* output_path, int index, char (&name)[MaxPathLength + 2]);
 
-// Plans at most settings.output_file_count files of about equal size; returns how many.
-int plan_output_files(const TextureRegistry& registry, const Settings& settings,
+// Plans at most settings.output_file_count files of about equal size from the lumps of the
+// layout; returns how many.
+int plan_output_files(const OutputLayout& layout, const Settings& settings,
                       WadFilePlan (&plans)[MaxOutputFiles]);

@@ -54,32 +54,13 @@ void next_segment(RecordCursor& cursor, int segment)
     cursor.header_bytes = 0;
 }
 
-// Re-colours each level of a whole record within its rectangle through the table.
-void map_record(uint8_t* record, int32_t width, int32_t height, const PairMap& map)
+void fill_pairs(const RemapTable& table, PairMap& pairs)
 {
-    uint8_t* level = record + wad::TextureHeaderSize;
-    for (int k = 0; k < MipLevels; ++k) {
-        map_bytes(level, static_cast<std::size_t>(width >> k) * static_cast<std::size_t>(height >> k),
-                  map);
-        level += mip_level_size(width, height, k);
-    }
-}
-
-// Dithers each level of a whole record within its rectangle, from a copy of its game pixels.
-void dither_record(Recolourer& r, uint8_t* record, int32_t width, int32_t height)
-{
-    uint8_t* pixels = record + wad::TextureHeaderSize;
-    for (int k = 0; k < MipLevels; ++k) {
-        const int32_t w = width >> k;
-        const int32_t h = height >> k;
-        if (w > 0 && h > 0) {
-            const std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-            assert(size <= static_cast<std::size_t>(MaxTexturePixels));
-            std::memcpy(r.level, pixels, size);
-            dither_level(*r.recolouring.ditherer, r.scratch, r.level, pixels, w, h);
-        }
-        pixels += mip_level_size(width, height, k);
-    }
+    // The low 8 bits of each table entry replace the pixel.
+    uint8_t map[PaletteColors];
+    for (int i = 0; i < PaletteColors; ++i) map[i] = static_cast<uint8_t>(table.index[i]);
+    for (uint32_t i = 0; i < 65536; ++i)
+        pairs.pairs[i] = static_cast<uint16_t>(map[i & 0xFF] | map[i >> 8] << 8);
 }
 
 }  // namespace
@@ -87,11 +68,8 @@ void dither_record(Recolourer& r, uint8_t* record, int32_t width, int32_t height
 void start_recolouring(Recolourer& r)
 {
     if (r.recolouring.kind == RecolourKind::Copy) return;
-    // The low 8 bits of each table entry replace the pixel.
-    uint8_t map[PaletteColors];
-    for (int i = 0; i < PaletteColors; ++i) map[i] = static_cast<uint8_t>(r.recolouring.table.index[i]);
-    for (uint32_t i = 0; i < 65536; ++i)
-        r.pairs.pairs[i] = static_cast<uint16_t>(map[i & 0xFF] | map[i >> 8] << 8);
+    fill_pairs(r.recolouring.table, r.pairs);
+    if (r.recolouring.light) fill_pairs(r.recolouring.light_table, r.light_pairs);
 }
 
 bool recolours(const Recolourer& r)
@@ -99,12 +77,29 @@ bool recolours(const Recolourer& r)
     return r.recolouring.kind != RecolourKind::Copy;
 }
 
-void recolour_record(Recolourer& r, uint8_t* record, int32_t width, int32_t height)
+void recolour_level(Recolourer& r, uint8_t* pixels, int32_t width, int32_t height, bool light)
 {
+    const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    assert(size <= static_cast<std::size_t>(MaxTexturePixels));
+    light = light && r.recolouring.light;
     switch (r.recolouring.kind) {
     case RecolourKind::Copy: return;
-    case RecolourKind::Table: map_record(record, width, height, r.pairs); return;
-    case RecolourKind::Dither: dither_record(r, record, width, height); return;
+    case RecolourKind::Table: map_bytes(pixels, size, light ? r.light_pairs : r.pairs); return;
+    case RecolourKind::Dither:
+        if (size == 0) return;
+        std::memcpy(r.level, pixels, size);
+        dither_level(*r.recolouring.ditherer, r.scratch, r.level, pixels, width, height,
+                     light ? &r.recolouring.fullbrights : nullptr);
+        return;
+    }
+}
+
+void recolour_record(Recolourer& r, uint8_t* record, int32_t width, int32_t height, bool light)
+{
+    uint8_t* level = record + wad::TextureHeaderSize;
+    for (int k = 0; k < MipLevels; ++k) {
+        recolour_level(r, level, width >> k, height >> k, light);
+        level += mip_level_size(width, height, k);
     }
 }
 

@@ -15,23 +15,29 @@ struct PairMap {
     uint16_t pairs[65536];
 };
 
-// What re-colouring a record needs: the palette stage's re-colouring, the table as pairs, and
-// for dithering room for one level's game pixels (MaxTexturePixels bytes) and its error rows.
+// What re-colouring a record needs: the palette stage's re-colouring, the tables as pairs (the
+// light textures' too), and for dithering room for one level's game pixels (MaxTexturePixels
+// bytes) and its error rows.
 struct Recolourer {
     const Recolouring& recolouring;
     PairMap& pairs;
+    PairMap& light_pairs;
     DitherScratch& scratch;
     uint8_t* level;
 };
 
-// Fills the pair map from the table; called once before the first record.
+// Fills the pair maps from the tables; called once before the first record.
 void start_recolouring(Recolourer& recolourer);
 
 // Does re-colouring change any pixel?
 bool recolours(const Recolourer& recolourer);
 
-// Re-colours a whole record in place.
-void recolour_record(Recolourer& recolourer, uint8_t* record, int32_t width, int32_t height);
+// Re-colours a whole record in place; a light texture (`light`) with its fullbrights.
+void recolour_record(Recolourer& recolourer, uint8_t* record, int32_t width, int32_t height,
+                     bool light);
+// Re-colours one width x height level of game pixels in place.
+void recolour_level(Recolourer& recolourer, uint8_t* pixels, int32_t width, int32_t height,
+                    bool light);
 
 // Where re-colouring stands in a run of staged records that arrives in pieces.
 struct RecordCursor {

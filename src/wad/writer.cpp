@@ -1,6 +1,7 @@
 #include "wad/writer.h"
 
 #include "ground/report.h"
+#include "wad/lump.h"
 
 #include <cstdio>
 #include <cstring>
@@ -26,7 +27,9 @@ void discard_output(OutputStream* stream, const char* name)
 // Is each record to be read, changed and written on its own?
 bool writes_one_texture_at_a_time(const WadOutput& output)
 {
-    return output.settings.quake1 || output.recolourer.recolouring.kind == RecolourKind::Dither ||
+    const Recolouring& recolouring = output.recolourer.recolouring;
+    return output.settings.quake1 || output.layout.reshaped ||
+           recolouring.kind == RecolourKind::Dither || recolouring.light ||
            output.observer != nullptr;
 }
 
@@ -71,7 +74,7 @@ void stream_textures(WadOutput& output, const WadFilePlan& plan, OutputStream& s
     }
 }
 
-// Reads the next staged record whole, checked against its lump entry; returns its header.
+// Reads the next staged record whole, checked against its lump entry.
 wad::MipTexture read_record(WadOutput& output, const wad::LumpEntry& lump, OutputStream& stream,
                             const char* name)
 {
@@ -91,20 +94,19 @@ wad::MipTexture read_record(WadOutput& output, const wad::LumpEntry& lump, Outpu
     return mip;
 }
 
-// The file's textures as whole records, one at a time: each is read, renamed after its lump
-// entry, re-coloured and written.
+// The file's textures as whole records, one at a time: each is read, made into its lump and
+// written.
 void write_textures_one_at_a_time(WadOutput& output, const WadFilePlan& plan, OutputStream& stream)
 {
     const WadObserver* observer = output.observer;
     for (int32_t j = 0; j < plan.lump_count - 1; ++j) {
         const int32_t index = plan.first_index + j;
-        const wad::LumpEntry& lump = output.registry.entries[index];
-        const wad::MipTexture mip = read_record(output, lump, stream, plan.name);
-        std::memcpy(output.record + wad::TextureNameAt, lump.name, wad::LumpNameSize);
+        read_record(output, output.registry.entries[index], stream, plan.name);
         if (observer != nullptr) observer->texture_read(observer->context, index, output.record);
-        recolour_record(output.recolourer, output.record, mip.width, mip.height);
-        if (observer != nullptr) observer->texture_written(observer->context, index, output.record);
-        if (!stream_write(stream, output.record, static_cast<std::size_t>(lump.size)))
+        const uint8_t* lump = make_lump(output.recolourer, output.registry, output.layout, index,
+                                        output.record, output.lump);
+        if (observer != nullptr) observer->texture_written(observer->context, index, lump);
+        if (!stream_write(stream, lump, static_cast<std::size_t>(output.layout.lump_sizes[index])))
             fail_output(&stream, plan.name, "Error: cannot write to %s\n");
     }
 }
@@ -121,8 +123,10 @@ void finish_file(const WadOutput& output, const WadFilePlan& plan, OutputStream&
     std::printf("adding entry info to wad\n");
     uint8_t bytes[wad::EntrySize];
     for (int32_t j = 0; j < plan.lump_count - 1; ++j) {
-        wad::LumpEntry entry = output.registry.entries[plan.first_index + j];
-        entry.data_offset = entry.data_offset - plan.base_offset + wad::HeaderSize;
+        const int32_t index = plan.first_index + j;
+        wad::LumpEntry entry = output.registry.entries[index];
+        entry.data_offset = output.layout.offsets[index] - plan.base_offset + wad::HeaderSize;
+        entry.size = entry.stored_size = output.layout.lump_sizes[index];
         wad::encode_lump_entry(entry, bytes);
         if (!stream_write(stream, bytes, sizeof bytes))
             fail_output(&stream, plan.name, "Error: cannot write to %s\n");

@@ -6,6 +6,7 @@
 #include "ground/settings.h"
 #include "names/registry.h"
 #include "palette/palette.h"
+#include "wad/layout.h"
 #include "wad/plan.h"
 #include "wad/recolour.h"
 
@@ -25,12 +26,14 @@ struct WadObserver {
 // What the writer works with, all owned by the run.
 struct WadOutput {
     const Settings& settings;
-    const TextureRegistry& registry;  // the lumps, with their final names
+    const TextureRegistry& registry;  // the staged records, with their final names
+    const OutputLayout& layout;       // the lumps
     const Palette& target_palette;
     Recolourer& recolourer;
     InputStream& staging;        // read once across all files
     const StreamMemory& memory;  // output buffer
-    uint8_t* record;             // RecordCapacity bytes, when textures are written one at a time
+    uint8_t* record;             // RecordCapacity bytes each, when textures are written one at
+    uint8_t* lump;               // a time: the staged record and a rebuilt lump
     const WadObserver* observer;  // null unless someone watches
 };
 
@@ -40,6 +43,7 @@ void claim_output_files(RunFiles& files, const WadFilePlan* plans, int file_coun
 
 // Writes the first `file_count` plans in order. Classic runs stream the staging file through
 // the output buffer, re-coloured there by the table; when the names were decided after staging,
-// when re-colouring needs whole levels or when someone watches, each record is read on its own,
-// given its final name, re-coloured and written.
+// when a lump is not its staged record, when re-colouring needs whole levels or another table
+// for some textures, or when someone watches, each record is read on its own, made into its
+// lump and written.
 void write_output_files(WadOutput& output, const WadFilePlan* plans, int file_count);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -48,6 +50,14 @@ void prepare(const ScratchDir& dir)
     dir.write("pak0.pak", make_pak(members));
 }
 
+// A texture's lump under its name: with -quake1 a sky name makes it 256 x 128.
+Bytes expected_output(const Texture& t, const std::string& name)
+{
+    const Bytes levels = patterned_levels(t.width, t.height, t.seed, 3);
+    if (name.rfind("sky", 0) == 0) return expected_sky_lump(name, t.width, t.height, levels);
+    return expected_lump(name, t.width, t.height, levels);
+}
+
 // The directory a WAD of these textures (in this order, with these names) must have.
 Bytes expected_directory(const std::vector<std::size_t>& textures,
                          const std::vector<std::string>& names)
@@ -56,9 +66,7 @@ Bytes expected_directory(const std::vector<std::size_t>& textures,
     int32_t offset = 12;
     for (std::size_t i = 0; i < textures.size(); ++i) {
         const Texture& t = Textures[textures[i]];
-        const int32_t size = static_cast<int32_t>(expected_lump("", t.width, t.height,
-                                                                patterned_levels(t.width, t.height, 0))
-                                                      .size());
+        const auto size = static_cast<int32_t>(expected_output(t, names[i]).size());
         Bytes entry(32, 0);
         put32(entry, 0, offset);
         put32(entry, 4, size);
@@ -88,9 +96,7 @@ void expect_wad(const Bytes& file, const std::vector<std::size_t>& textures,
     for (std::size_t i = 0; i < textures.size(); ++i) {
         const Texture& t = Textures[textures[i]];
         SCOPED_TRACE(names[i]);
-        EXPECT_EQ(wad.lumps[i].data,
-                  expected_lump(names[i], t.width, t.height,
-                                patterned_levels(t.width, t.height, t.seed, 3)));
+        EXPECT_EQ(wad.lumps[i].data, expected_output(t, names[i]));
     }
 }
 
@@ -118,7 +124,7 @@ TEST(Quake1Run, EveryTextureGetsTheNameOfItsConvention)
     const Row rows[] = {
         {{"-quake1"}, "texture names made for Quake 1\n",
          odd + "quake 1 names: 2 liquids, 1 skies, 1 animations, 1 names shortened, "
-               "1 names made unique\n",
+               "1 names made unique\nskies made 256 x 128: 1\n",
          {0, 1, 2, 3, 4, 5, 6, 7, 9},
          {"floor1_1", "*water1", "sky_clouds", "+0xbut1", "+1xbut1", "+2xbut1", "abcdefghijklmno",
           "floor1_1_2", "*lava_rock"}},
@@ -131,7 +137,7 @@ TEST(Quake1Run, EveryTextureGetsTheNameOfItsConvention)
          "texture names made for Quake 1\ntexture dirs included in texture names\n",
          "Warning: long name, truncated to: e2u1/abcdefghijk\n" + odd +
              "quake 1 names: 2 liquids, 1 skies, 1 animations, 1 names shortened, "
-             "0 names made unique\n",
+             "0 names made unique\nskies made 256 x 128: 1\n",
          {0, 1, 2, 3, 4, 5, 6, 7, 9},
          {"e1u1_floor1_1", "*e1u1_water1", "sky_e1u1_clouds", "+0rusk_xbut1", "+1rusk_xbut1",
           "+2rusk_xbut1", "e2u1_abcdefghij", "e3u1_floor1_1", "*lava_e1u1_rock"}},
@@ -171,7 +177,136 @@ TEST(Quake1Run, RecolouringAndSplittingOneTextureAtATimeMatchesTheStreamedCopy)
             for (const auto& lump : read_wad(dir.read(std::string("q") + letter + ".wad")).lumps)
                 if (lump.type == 0x44) quake1.push_back(Bytes(lump.data.begin() + 16, lump.data.end()));
     }
+    // odd.wal is only in the classic run; the sky is made 256 x 128 only with -quake1.
     ASSERT_EQ(classic.size(), 10u);
+    ASSERT_EQ(quake1.size(), 9u);
     classic.erase(classic.begin() + 8);
+    classic.erase(classic.begin() + 2);
+    quake1.erase(quake1.begin() + 2);
     EXPECT_EQ(quake1, classic);
+}
+
+namespace {
+
+Bytes pixel_levels(int32_t width, int32_t height, const std::function<uint8_t(std::size_t)>& pixel)
+{
+    Bytes levels(level_size(width, height, 0) + level_size(width, height, 1) +
+                 level_size(width, height, 2) + level_size(width, height, 3));
+    for (std::size_t i = 0; i < levels.size(); ++i) levels[i] = pixel(i);
+    return levels;
+}
+
+}  // namespace
+
+TEST(Quake1Run, SkiesAreMade256By128WithTheFarLayerOnTheRight)
+{
+    // Pixels 64 to 255 only: through the shifted palette each lands on (p + 192) mod 256.
+    ScratchDir dir;
+    write_game_palette(dir);
+    dir.write("q1.lmp", shifted_palette());
+    const Bytes sky = pixel_levels(64, 64, [](std::size_t i) { return static_cast<uint8_t>(64 + (i * 7) % 192); });
+    const Bytes wide = pixel_levels(256, 128, [](std::size_t i) { return static_cast<uint8_t>(64 + i % 192); });
+    dir.write("pak0.pak",
+              make_pak({{"textures/e1u1/sky1.wal", with_surface(make_wal("e1u1/sky1", 64, 64, sky), {4, 0, 0, ""})},
+                        {"textures/e1u1/sky2.wal", make_wal("e1u1/sky2", 256, 128, wide)},
+                        {"textures/e1u1/skyline.wal", make_wal("e1u1/skyline", 64, 64, sky)}}));
+    for (const bool remap : {false, true}) {
+        SCOPED_TRACE(remap ? "re-coloured" : "game colours");
+        std::vector<std::string> arguments = {"-quake1"};
+        if (remap) arguments.insert(arguments.end(), {"-palette", "q1.lmp"});
+        RunResult r = run_texmill(dir, arguments);
+        Transcript t;
+        t.settings = std::string("texture names made for Quake 1\n") +
+                     (remap ? "palette filename set to: 'q1.lmp'\n" : "");
+        t.remap = remap;
+        t.walk = std::string("quake 1 names: 0 liquids, 1 skies, 0 animations, 0 names shortened, "
+                             "0 names made unique\nskies made 256 x 128: 2\n") +
+                 (remap ? "light textures with fullbrights: 0\n" : "");
+        t.textures = 3;
+        EXPECT_EQ(without_seconds(r.output), transcript(t));
+        WadFile wad = read_wad(dir.read("quake2.wad"));
+        ASSERT_EQ(wad.lumps.size(), 4u);
+        auto far = [remap](uint8_t p) { return remap ? static_cast<uint8_t>(p + 192) : p; };
+        EXPECT_EQ(wad.lumps[0].data, expected_sky_lump("sky1", 64, 64, sky, far));
+        // Already 256 x 128: as it is, re-coloured as any texture.
+        Bytes mapped = wide;
+        for (uint8_t& p : mapped) p = far(p);
+        EXPECT_EQ(wad.lumps[1].data, expected_lump("sky2", 256, 128, mapped));
+        // A name that starts with "sky" makes a sky too, flag or not.
+        EXPECT_EQ(wad.lumps[2].data, expected_sky_lump("skyline", 64, 64, sky, far));
+        EXPECT_EQ(wad.lumps[0].size, 40 + 256 * 128 + 128 * 64 + 64 * 32 + 32 * 16);
+    }
+}
+
+TEST(Quake1Run, DitheredSkiesKeepTheirNearLayerClear)
+{
+    ScratchDir dir;
+    dir.write("Q2pal.lmp", random_palette_file(3));
+    dir.write("q1.lmp", random_palette_file(4));
+    dir.write("pak0.pak", make_pak({{"textures/sky.wal", with_surface(make_wal("sky", 32, 32, random_levels(32, 32, 5)),
+                                                                   {4, 0, 0, ""})}}));
+    ASSERT_EQ(run_texmill(dir, {"-quake1", "-palette", "q1.lmp", "-dither"}).exit_status, 0);
+    const Bytes lump = read_wad(dir.read("quake2.wad")).lumps.at(0).data;
+    ASSERT_EQ(lump.size(), 40u + 43520u);
+    std::vector<const uint8_t*> level = {lump.data() + 40};
+    for (int k = 1; k < 4; ++k) level.push_back(level[k - 1] + (256 >> (k - 1)) * (128 >> (k - 1)));
+    int far_colours = 0;
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const uint8_t p = level[0][y * 256 + x];
+            if (x < 128) EXPECT_EQ(p, 0) << x << "," << y;
+            else far_colours += p != 0;
+            EXPECT_LT(p, 224);
+        }
+    EXPECT_GT(far_colours, 128 * 100);
+    for (int k = 1; k < 4; ++k)
+        for (int y = 0; y < (128 >> k); ++y)
+            for (int x = 0; x < (256 >> k); ++x)
+                EXPECT_EQ(level[k][y * (256 >> k) + x], level[k - 1][2 * y * (256 >> (k - 1)) + 2 * x]);
+}
+
+TEST(Quake1Run, LightTexturesTakeFullbrightsWhereTheyAreBright)
+{
+    // Game colours: 1 bright yellow, 2 dark red, 3 mid gray. In the target the yellow and the
+    // red are at fullbright entries 240 and 241, with their nearest dull ones at 6 and 7.
+    Bytes game(768, 0);
+    const uint8_t game_colours[4][3] = {{0, 0, 0}, {250, 250, 100}, {60, 10, 10}, {128, 128, 128}};
+    for (int i = 0; i < 4; ++i) std::copy(game_colours[i], game_colours[i] + 3, game.begin() + 3 * i);
+    Bytes target(768, 0);
+    const std::pair<int, std::array<uint8_t, 3>> entries[] = {
+        {5, {128, 128, 128}}, {6, {200, 200, 90}}, {7, {80, 20, 20}}, {240, {250, 250, 100}}, {241, {60, 10, 10}}};
+    for (const auto& [index, colour] : entries) std::copy(colour.begin(), colour.end(), target.begin() + 3 * index);
+    const Bytes levels = pixel_levels(16, 16, [](std::size_t i) { return static_cast<uint8_t>(1 + i % 3); });
+    const Bytes dark = pixel_levels(16, 16, [](std::size_t i) { return static_cast<uint8_t>(2 + i % 2); });
+    ScratchDir dir;
+    dir.write("Q2pal.lmp", game);
+    dir.write("q1.lmp", target);
+    dir.write("pak0.pak", make_pak({{"textures/lamp.wal", with_surface(make_wal("lamp", 16, 16, levels), {1, 0, 300, ""})},
+                                    {"textures/wall.wal", make_wal("wall", 16, 16, levels)},
+                                    {"textures/dim.wal", with_surface(make_wal("dim", 16, 16, dark), {1, 0, 100, ""})}}));
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"-perceptual"}, {"-dither"}}) {
+        SCOPED_TRACE(extra.empty() ? "table" : extra[0]);
+        std::vector<std::string> arguments = {"-quake1", "-palette", "q1.lmp"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        RunResult r = run_texmill(dir, arguments);
+        EXPECT_NE(r.output.find("0 names made unique\nlight textures with fullbrights: 1\n"), std::string::npos)
+            << r.output;
+        WadFile wad = read_wad(dir.read("quake2.wad"));
+        ASSERT_EQ(wad.lumps.size(), 4u);
+        for (int t = 0; t < 3; ++t) {
+            SCOPED_TRACE(wad.lumps[t].name);
+            const Bytes& source = t == 2 ? dark : levels;
+            for (std::size_t i = 0; i < source.size(); ++i) {
+                const uint8_t out = wad.lumps[t].data[40 + i];
+                if (t == 0 && source[i] == 1) {
+                    EXPECT_EQ(out, 240) << "a bright pixel of a light texture, at " << i;
+                } else if (extra.empty() || extra[0] != "-dither") {
+                    const uint8_t dull[4] = {0, 6, 7, 5};
+                    EXPECT_EQ(out, dull[source[i]]) << i;
+                } else {
+                    EXPECT_LT(out, 224) << i;
+                }
+            }
+        }
+    }
 }

@@ -20,6 +20,7 @@ public:
     explicit RegistryRun(bool directory_names, bool quake1 = false)
         : settings_(default_settings()),
           checksums_(build_checksum_table()),
+          recolouring_(std::make_unique<Recolouring>()),
           registry_(std::make_unique<TextureRegistry>()),
           texture_(std::make_unique<Texture>()),
           columns_(std::make_unique<uint8_t[]>(MaxTexturePixels)),
@@ -34,7 +35,7 @@ public:
     // Registers the textures and returns what was printed.
     std::string add(const std::vector<Incoming>& textures, int32_t width = 2, int32_t height = 2)
     {
-        Registration registration{settings_, checksums_, *registry_, staging_, columns_.get()};
+        Registration registration{settings_, checksums_, *recolouring_, *registry_, staging_, columns_.get()};
         testing::internal::CaptureStdout();
         for (const Incoming& in : textures) {
             ArchiveEntry entry{};
@@ -73,6 +74,7 @@ private:
     ScratchDir dir_;
     Settings settings_;
     ChecksumTable checksums_;
+    std::unique_ptr<Recolouring> recolouring_;
     std::unique_ptr<TextureRegistry> registry_;
     std::unique_ptr<Texture> texture_;
     std::unique_ptr<uint8_t[]> columns_;

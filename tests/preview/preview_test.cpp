@@ -186,7 +186,7 @@ TEST(PreviewRun, TilesAndSettingsSayWhatTheRunMade)
     };
     dir.write("pak0.pak", make_pak({surface("pool", {0, 32, 0, ""}), surface("clouds", {4, 0, 0, ""}),
                                     surface("btn_0", {0, 0, 0, "btn_1"}), surface("btn_1", {0, 0, 0, ""}),
-                                    surface("wall", {0, 0, 0, ""})}));
+                                    surface("wall", {0, 0, 0, ""}), surface("lamp", {1, 0, 0, ""})}));
     struct Row {
         std::vector<std::string> arguments;
         std::vector<std::string> pieces;
@@ -194,7 +194,9 @@ TEST(PreviewRun, TilesAndSettingsSayWhatTheRunMade)
     const Row rows[] = {
         {{"-quake1", "-palette", "target.lmp", "-dither"},
          {"<h3>*pool</h3><p>textures/pool.wal</p><p>16 x 16, liquid</p>",
-          "<h3>sky_clouds</h3><p>textures/clouds.wal</p><p>16 x 16, sky</p>",
+          "<h3>sky_clouds</h3><p>textures/clouds.wal</p><p>16 x 16, sky, made 256 x 128</p>",
+          "<h3>lamp</h3><p>textures/lamp.wal</p><p>16 x 16, light</p>",
+          "fullbrights in the dark\" src=\"data:image/png;base64,",
           "<h3>+0btn</h3><p>textures/btn_0.wal</p><p>16 x 16, animation frame</p>",
           "<h3>+1btn</h3><p>textures/btn_1.wal</p><p>16 x 16, animation frame</p>",
           "<h3>wall</h3><p>textures/wall.wal</p><p>16 x 16</p><div",

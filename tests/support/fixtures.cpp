@@ -115,6 +115,25 @@ Bytes random_palette_file(uint32_t seed)
     return p;
 }
 
+Bytes expected_sky_lump(const std::string& name, int32_t width, int32_t height, const Bytes& levels,
+                        const std::function<uint8_t(uint8_t)>& far)
+{
+    std::vector<Bytes> level(4);
+    level[0].assign(256 * 128, 0);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x)
+            level[0][y * 256 + 128 + x] = far(levels.at(static_cast<std::size_t>(y * height / 128 * width + x * width / 128)));
+    for (int k = 1; k < 4; ++k) {
+        const int w = 256 >> k;
+        const int h = 128 >> k;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) level[k].push_back(level[k - 1][2 * y * (2 * w) + 2 * x]);
+    }
+    Bytes all;
+    for (const Bytes& l : level) all.insert(all.end(), l.begin(), l.end());
+    return expected_lump(name, 256, 128, all);
+}
+
 Bytes expected_lump(const std::string& name, int32_t width, int32_t height, const Bytes& levels)
 {
     Bytes lump(40, 0);

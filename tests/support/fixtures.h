@@ -4,6 +4,7 @@
 #include "support/pak_writer.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,3 +51,9 @@ Bytes random_palette_file(uint32_t seed);
 // A WAD texture lump as the program writes it: 16-byte name, size, offsets 40, 40+s0, ...,
 // then the levels.
 Bytes expected_lump(const std::string& name, int32_t width, int32_t height, const Bytes& levels);
+
+// The 256 x 128 Quake 1 sky lump made of a width x height texture: level 0's right half is the
+// texture's level 0 sampled at (x * width / 128, y * height / 128), its left half is 0, and
+// level k + 1 takes pixel (2x, 2y) of level k. `far` re-colours the far layer's pixels.
+Bytes expected_sky_lump(const std::string& name, int32_t width, int32_t height, const Bytes& levels,
+                        const std::function<uint8_t(uint8_t)>& far = [](uint8_t p) { return p; });

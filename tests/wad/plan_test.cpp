@@ -17,17 +17,17 @@ struct File {
 std::vector<File> plan(const std::vector<int32_t>& sizes, int32_t count,
                        const char* output = "quake2.wad")
 {
-    auto registry = std::make_unique<TextureRegistry>();
+    auto layout = std::make_unique<OutputLayout>();
     for (int32_t size : sizes) {
-        registry->entries[registry->count].size = size;
-        registry->total_size += size;
-        registry->count += 1;
+        layout->lump_sizes[layout->count] = size;
+        layout->total_size += size;
+        layout->count += 1;
     }
     Settings settings = default_settings();
     std::snprintf(settings.output_path, sizeof settings.output_path, "%s", output);
     settings.output_file_count = count;
     WadFilePlan plans[MaxOutputFiles];
-    int files = plan_output_files(*registry, settings, plans);
+    int files = plan_output_files(*layout, settings, plans);
     std::vector<File> result;
     for (int i = 0; i < files; ++i)
         result.push_back({plans[i].first_index, plans[i].directory_offset, plans[i].base_offset,

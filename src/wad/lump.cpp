@@ -1,0 +1,59 @@
+#include "wad/lump.h"
+
+#include <cassert>
+#include <cstring>
+
+namespace {
+
+// A Quake 1 sky of 256 x 128: the right half (the far layer) is level 0 of the staged texture
+// resampled to 128 x 128 by nearest pixel and re-coloured as a tile of its own; the left half
+// (the near layer) is colour 0, see-through, whatever the re-colouring; level k + 1 takes
+// pixel (2x, 2y) of level k.
+void build_sky(Recolourer& recolourer, const char (&name)[wad::LumpNameSize], const uint8_t* staged,
+               int32_t width, int32_t height, bool light, uint8_t* out)
+{
+    constexpr int32_t Far = wad::SkyFarSide;
+    uint8_t tile[Far * Far];
+    for (int32_t y = 0; y < Far; ++y)
+        for (int32_t x = 0; x < Far; ++x)
+            tile[y * Far + x] = staged[int64_t{y} * height / Far * width + int64_t{x} * width / Far];
+    recolour_level(recolourer, tile, Far, Far, light);
+
+    uint8_t header[wad::TextureHeaderSize];
+    wad::encode_mip_header(wad::mip_header_of(name, wad::SkyWidth, wad::SkyHeight), header);
+    std::memcpy(out, header, sizeof header);
+    uint8_t* level = out + wad::TextureHeaderSize;
+    for (int32_t y = 0; y < wad::SkyHeight; ++y) {
+        uint8_t* row = level + y * wad::SkyWidth;
+        std::memset(row, 0, wad::SkyWidth - Far);
+        std::memcpy(row + wad::SkyWidth - Far, tile + y * Far, Far);
+    }
+    for (int k = 1; k < MipLevels; ++k) {
+        const int32_t above_width = wad::SkyWidth >> (k - 1);
+        const uint8_t* above = level;
+        level += mip_level_size(wad::SkyWidth, wad::SkyHeight, k - 1);
+        const int32_t w = wad::SkyWidth >> k;
+        const int32_t h = wad::SkyHeight >> k;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) level[y * w + x] = above[2 * y * above_width + 2 * x];
+    }
+}
+
+}  // namespace
+
+uint8_t* make_lump(Recolourer& recolourer, const TextureRegistry& registry,
+                   const OutputLayout& layout, int32_t index, uint8_t* record, uint8_t* out)
+{
+    const wad::LumpEntry& entry = registry.entries[index];
+    const wad::MipTexture staged = wad::decode_mip_header(record);
+    const bool light = layout.light[index];
+    if (layout.sky_resized[index]) {
+        build_sky(recolourer, entry.name, record + wad::TextureHeaderSize, staged.width,
+                  staged.height, light, out);
+        return out;
+    }
+    assert(layout.widths[index] == staged.width && layout.heights[index] == staged.height);
+    std::memcpy(record + wad::TextureNameAt, entry.name, wad::LumpNameSize);
+    recolour_record(recolourer, record, staged.width, staged.height, light);
+    return record;
+}
