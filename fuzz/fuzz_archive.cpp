@@ -87,6 +87,26 @@ void check_wad(const std::string& name, bool quake1, std::set<std::string>& name
     if (expected != directory) violation(name, "gap before the directory");
 }
 
+// Aborts unless every file below `folder` is an uncompressed 24-bit TGA file of its size; then
+// removes the folder.
+void check_skyboxes(const char* folder)
+{
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string name = entry.path().string();
+        if (b.size() < 18 || b[2] != 2 || b[16] != 24 || b[1] != 0)
+            violation(name, "a skybox face that is no 24-bit TGA");
+        const std::size_t width = b[12] | b[13] << 8;
+        const std::size_t height = b[14] | b[15] << 8;
+        if (width == 0 || height == 0 || b.size() != 18 + 3 * width * height)
+            violation(name, "a skybox face of another size than its header's");
+    }
+    fs::remove_all(folder, error);
+}
+
 void write(const char* name, const uint8_t* bytes, std::size_t size)
 {
     std::FILE* f = std::fopen(name, "wb");
@@ -224,6 +244,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         arguments.push_back("-dither");
         if (more_options >> 6 & 1) arguments.push_back("-perceptual");
     }
+    // Skyboxes for an eighth of the inputs.
+    const bool skies = options % 8 == 5;
+    if (skies) arguments.insert(arguments.end(), {"-skies", "sky"});
     // The preview page for half of the inputs.
     const bool preview = more_options >> 7 & 1;
     if (preview) arguments.insert(arguments.end(), {"-preview", "preview.html"});
@@ -242,6 +265,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         if (page.find("<script") != std::string::npos) violation("preview.html", "a script on the page");
         std::remove("preview.html");
     }
+    if (skies) check_skyboxes("sky");
     std::set<std::string> names;
     for (int i = 0; i < split; ++i) {
         std::string name = split == 1 ? "quake2.wad" : std::string("quake2") + char('a' + i) + ".wad";

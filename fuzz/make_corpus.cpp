@@ -30,8 +30,9 @@ PakMember wal(const std::string& path, const std::string& name, int32_t width, i
 int main(int argc, char** argv)
 {
     const std::filesystem::path dir = output_directory(argc, argv, 1, "DIRECTORY");
-    // The first options byte: value % 8 of 6 or 7 re-colours, 3 or 7 keeps directory names, and
-    // 1 + value / 8 % 26 is the split count. The second: value % 4 of 1 makes Quake 1 names;
+    // The first options byte: value % 8 of 6 or 7 re-colours, 3 or 7 keeps directory names, 5
+    // writes the skyboxes, and 1 + value / 8 % 26 is the split count. The second: value % 4 of 1
+    // makes Quake 1 names;
     // value / 4 % 4 is the form of the input: 0 the file, 1 unpacked into a folder, 2 a game
     // folder, 3 a palette file; value / 16 % 4 of 1 dithers (by CIEDE2000 when value / 64 is
     // odd), and value / 128 of 1 writes the preview page.
@@ -65,6 +66,33 @@ int main(int argc, char** argv)
     seed(dir, "palette-jasc", 0, 12, Bytes(jasc.begin(), jasc.end()));
     seed(dir, "palette-gimp", 0, 12, Bytes(gimp.begin(), gimp.end()));
     seed(dir, "palette-lmp", 0, 12, rgb);
+
+    // Skyboxes: one set of PCX faces, one of run-length coded TGA faces.
+    std::vector<PakMember> faces;
+    const char* sides[6] = {"rt", "bk", "lf", "ft", "up", "dn"};
+    for (int f = 0; f < 6; ++f) {
+        Bytes pcx(128, 0);
+        pcx[0] = 0x0A;
+        pcx[2] = 1;
+        pcx[3] = 8;
+        pcx[8] = 3;   // 4 x 2
+        pcx[10] = 1;
+        pcx[65] = 1;
+        pcx[66] = 4;
+        for (int i = 0; i < 8; ++i) pcx.push_back(static_cast<uint8_t>(i + f));
+        pcx.push_back(0x0C);
+        pcx.insert(pcx.end(), rgb.begin(), rgb.end());
+        faces.push_back({std::string("env/a_") + sides[f] + ".pcx", pcx});
+        Bytes tga(18, 0);
+        tga[2] = 10;
+        tga[12] = 3;
+        tga[14] = 2;
+        tga[16] = 24;
+        tga[17] = 0x20;
+        tga.insert(tga.end(), {0x82, 1, 2, 3, 0x82, 4, 5, 6});
+        faces.push_back({std::string("env/b_") + sides[f] + ".tga", tga});
+    }
+    seed(dir, "skyboxes", 5, 0, make_pak(faces));
     seed(dir, "stored-zip", 6, 0, make_archive(members, ArchiveFormat::StoredZip));
     seed(dir, "deflated-zip", 0, 1, make_archive(members, ArchiveFormat::DeflatedZip));
     seed(dir, "tar-gz", 3, 0, make_archive(members, ArchiveFormat::TarGz));

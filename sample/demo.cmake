@@ -5,8 +5,9 @@ file(MAKE_DIRECTORY "${DIR}")
 
 execute_process(COMMAND "${SAMPLE}" "${DIR}" COMMAND_ERROR_IS_FATAL ANY)
 
-message("\n$ cd ${DIR}\n$ texmill -pak sample.pak -palette q1.lmp -split 2 -preview preview.html")
-execute_process(COMMAND "${TEXMILL}" -pak sample.pak -palette q1.lmp -split 2 -preview preview.html
+message("\n$ cd ${DIR}\n$ texmill -pak sample.pak -palette q1.lmp -quake1 -split 2 -skies skies -preview preview.html")
+execute_process(COMMAND "${TEXMILL}" -pak sample.pak -palette q1.lmp -quake1 -split 2 -skies skies
+                        -preview preview.html
                 WORKING_DIRECTORY "${DIR}" RESULT_VARIABLE status OUTPUT_VARIABLE transcript)
 message("${transcript}")
 if(NOT status EQUAL 0)
@@ -14,7 +15,7 @@ if(NOT status EQUAL 0)
 endif()
 
 message("Files in ${DIR}:")
-file(GLOB files LIST_DIRECTORIES false RELATIVE "${DIR}" "${DIR}/*")
+file(GLOB files LIST_DIRECTORIES false RELATIVE "${DIR}" "${DIR}/*" "${DIR}/skies/gfx/env/*")
 list(SORT files)
 foreach(name IN LISTS files)
   file(SIZE "${DIR}/${name}" size)
@@ -28,6 +29,11 @@ foreach(name quake2a.wad quake2b.wad)
   file(READ "${DIR}/${name}" magic LIMIT 4 HEX)
   if(NOT magic STREQUAL "57414432")
     message(FATAL_ERROR "${name} is not a WAD2 file")
+  endif()
+endforeach()
+foreach(face rt bk lf ft up dn)
+  if(NOT EXISTS "${DIR}/skies/gfx/env/sample_${face}.tga")
+    message(FATAL_ERROR "the demo did not write the skybox face ${face}")
   endif()
 endforeach()
 if(EXISTS "${DIR}/mips.tmp")

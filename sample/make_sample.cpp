@@ -1,10 +1,12 @@
 // Writes the bundled sample into a directory: sample.pak (a dozen patterned WAL textures in a few
-// directories, a text entry, one exact repeat and one same-named texture with other pixels), the
-// same files as sample.pk3 and as a folder baseq2/, the game palette Q2pal.lmp and a different
-// target palette q1.lmp. No game data is involved.
+// directories, a text entry, one exact repeat and one same-named texture with other pixels, two
+// skies, a light texture and a small skybox), the same files as sample.pk3 and as a folder
+// baseq2/, the game palette Q2pal.lmp and a different target palette q1.lmp. No game data is
+// involved.
 #include "support/archive_writer.h"
 #include "support/pak_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -27,9 +29,30 @@ Bytes paint_levels(int32_t width, int32_t height, const Painter& paint)
     return levels;
 }
 
-PakMember texture(const std::string& name, int32_t width, int32_t height, const Painter& paint)
+PakMember texture(const std::string& name, int32_t width, int32_t height, const Painter& paint,
+                  const Surface& surface = {})
 {
-    return {"textures/" + name + ".wal", make_wal(name, width, height, paint_levels(width, height, paint))};
+    return {"textures/" + name + ".wal",
+            with_surface(make_wal(name, width, height, paint_levels(width, height, paint)), surface)};
+}
+
+// The six faces of a small skybox as 8-bit PCX files in the game palette: a sky that darkens
+// towards the bottom face, a horizon line on the four sides.
+std::vector<PakMember> skybox(const std::string& name, const Bytes& palette)
+{
+    const char* faces[6] = {"rt", "bk", "lf", "ft", "up", "dn"};
+    std::vector<PakMember> members;
+    for (int f = 0; f < 6; ++f) {
+        Bytes indices;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const int shade = f == 4 ? 15 - (x + y) / 16 : f == 5 ? 2 : 15 - y / 3;
+                const bool horizon = f < 4 && y == 20;
+                indices.push_back(static_cast<uint8_t>(horizon ? 8 * 16 + 12 : 13 * 16 + std::max(0, shade)));
+            }
+        members.push_back({"env/" + name + faces[f] + ".pcx", make_pcx_image(32, 32, indices, palette)});
+    }
+    return members;
 }
 
 // 16 ramps of 16 shades from dark to light; `hues` gives each ramp's full colour.
@@ -58,7 +81,8 @@ int main(int argc, char** argv)
                                    {160, 80, 160},  {208, 160, 144}, {80, 144, 160},
                                    {144, 160, 80},  {80, 80, 224},   {255, 224, 64},
                                    {255, 32, 32}};
-    write_file_or_exit((dir / "Q2pal.lmp").string(), ramp_palette(game_hues));
+    const Bytes game_palette = ramp_palette(game_hues);
+    write_file_or_exit((dir / "Q2pal.lmp").string(), game_palette);
     write_file_or_exit((dir / "q1.lmp").string(), ramp_palette(quake_hues));
 
     auto checker = [](int size, uint8_t a, uint8_t b) {
@@ -82,18 +106,23 @@ int main(int argc, char** argv)
         texture("e1u1/floor1_1", 64, 64, floor),
         texture("e1u1/wall1_2", 64, 64, bricks),
         texture("e1u1/crate1_3", 32, 32, checker(16, 100, 104)),
-        texture("e1u1/sky1_5", 256, 128, gradient(208)),
+        texture("e1u1/sky1_5", 256, 128, gradient(208), {4, 0, 0, ""}),
         {"pics/readme.txt", Bytes{'N', 'o', 't', ' ', 'a', ' ', 't', 'e', 'x', 't', 'u', 'r', 'e', '\n'}},
         texture("e1u1/trim1_4", 128, 32, stripes(4, 112)),
         texture("e1u2/floor1_1", 64, 64, floor),  // the same texture again: dropped
         texture("e1u2/metal2_1", 64, 64, gradient(48)),
-        texture("e1u2/light2_2", 16, 16, [](int, int) -> uint8_t { return 250; }),
+        // A lamp: a bright face that glows in Quake 1, in a dark frame that does not.
+        texture("e1u2/light2_2", 16, 16,
+                [](int x, int y) -> uint8_t { return x < 2 || y < 2 || x > 13 || y > 13 ? 240 : 254; },
+                {1, 0, 300, ""}),
         texture("e2u1/floor1_1", 64, 64, other_floor),  // same name, other pixels: floor1_1_
         texture("e2u1/rock3_1", 128, 128, gradient(160)),
         texture("e2u1/grate3_2", 32, 64, checker(2, 16, 3)),
         texture("e2u1/pipe3_4", 16, 64, stripes(2, 176)),
         texture("e2u1/door3_5", 64, 128, bricks),
+        texture("e2u1/sky3_6", 64, 64, gradient(216), {4, 0, 0, ""}),  // made 256 x 128 for Quake 1
     };
+    for (PakMember& face : skybox("sample_", game_palette)) members.push_back(face);
     write_file_or_exit((dir / "sample.pak").string(), make_pak(members));
     write_file_or_exit((dir / "sample.pk3").string(), make_archive(members, ArchiveFormat::DeflatedZip));
     for (const PakMember& m : members) {

@@ -90,6 +90,11 @@ bool take_path_option(Settings& settings, const char* option, const char* value,
     } else if (std::strcmp(option, "-preview") == 0) {
         settings.preview = true;
         used = take_path(option, value, settings.preview_path, DefaultPreviewPath);
+    } else if (std::strcmp(option, "-skies") == 0) {
+        settings.skies = true;
+        used = value != nullptr;
+        store_path(settings.skies_path, used ? path_value(option, value) : DefaultSkiesPath);
+        std::printf("skyboxes written under: '%s'\n", settings.skies_path);
     } else {
         return false;
     }
@@ -244,6 +249,8 @@ void print_help()
         "                   its nearest colour)\n"
         "  -preview [PATH]  write a page of every texture before and after (default\n"
         "                   preview.html)\n"
+        "  -skies [FOLDER]  write the input's skyboxes (env/NAME + rt, bk, lf, ft, up, dn) as\n"
+        "                   FOLDER/gfx/env/NAMErt.tga and so on (default skies)\n"
         "  -?               print the usage\n"
         "  -h, -help, --help  print this help\n"
         "  --version        print the version\n");

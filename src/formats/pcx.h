@@ -4,12 +4,26 @@
 
 #include "formats/rgb_palette.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace pcx {
 
 inline constexpr uint8_t Manufacturer = 0x0A;  // the first byte of every PCX file
 inline constexpr int HeaderSize = 128;
+inline constexpr int ManufacturerAt = 0;
+inline constexpr int EncodingAt = 2;        // 1: run-length coded
+inline constexpr int BitsPerPixelAt = 3;
+inline constexpr int XMinAt = 4;            // the window, 16-bit little-endian each
+inline constexpr int YMinAt = 6;
+inline constexpr int XMaxAt = 8;
+inline constexpr int YMaxAt = 10;
+inline constexpr int PlanesAt = 65;
+inline constexpr int BytesPerLineAt = 66;   // 16-bit little-endian, at least the width
+static_assert(BytesPerLineAt + 2 <= HeaderSize);
+inline constexpr uint8_t RunLengthEncoding = 1;
+// A byte with both high bits set starts a run: its low six bits count the repeats of the next.
+inline constexpr uint8_t RunMark = 0xC0;
 inline constexpr uint8_t PaletteMarker = 0x0C;
 // The trailer: the marker and the palette, the last bytes of the file.
 inline constexpr int PaletteTrailerSize = 1 + PaletteBytes;
@@ -29,5 +43,17 @@ inline Palette trailer_palette(const uint8_t* trailer)
 {
     return decode_palette(trailer + 1);
 }
+
+struct Image {
+    int32_t width;
+    int32_t height;
+};
+
+// Decodes an 8-bit, one-plane, run-length coded PCX file of `size` bytes with a 256-colour
+// palette into `rgb` (red, green, blue of each pixel, rows from the top), when it is at most
+// `max_side` pixels wide and high and `rgb` holds its 3 x width x height bytes. False for
+// anything else, and when the coded lines run short of the pixels.
+bool decode_image(const uint8_t* bytes, std::size_t size, int32_t max_side, uint8_t* rgb,
+                  std::size_t rgb_capacity, Image& image);
 
 }  // namespace pcx

@@ -17,6 +17,7 @@ Settings default_settings()
     store_path(settings.palette_path, DefaultPalettePath);
     store_path(settings.output_path, DefaultOutputPath);
     store_path(settings.preview_path, DefaultPreviewPath);
+    store_path(settings.skies_path, DefaultSkiesPath);
     settings.fullbright_count = DefaultFullbrightCount;
     settings.output_file_count = DefaultOutputFileCount;
     settings.gray_preference = true;

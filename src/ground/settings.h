@@ -12,6 +12,7 @@ inline constexpr const char* DefaultArchivePath = "pak0.pak";
 inline constexpr const char* DefaultPalettePath = "palette.lmp";
 inline constexpr const char* DefaultOutputPath = "quake2.wad";
 inline constexpr const char* DefaultPreviewPath = "preview.html";
+inline constexpr const char* DefaultSkiesPath = "skies";
 inline constexpr int32_t DefaultFullbrightCount = 32;
 inline constexpr int32_t DefaultOutputFileCount = 1;
 
@@ -20,6 +21,7 @@ struct Settings {
     char palette_path[MaxPathLength + 1];
     char output_path[MaxPathLength + 1];
     char preview_path[MaxPathLength + 1];
+    char skies_path[MaxPathLength + 1];
     int32_t fullbright_count;
     int32_t output_file_count;
     bool remap;            // a new palette is used ("-palette")
@@ -29,6 +31,7 @@ struct Settings {
     bool perceptual;       // nearest colours by CIEDE2000 ("-perceptual", with "-palette")
     bool dither;           // error diffusion ("-dither", with "-palette")
     bool preview;          // a page of every texture ("-preview")
+    bool skies;            // the input's skyboxes as TGA files ("-skies")
 };
 
 // The settings of a run without arguments.

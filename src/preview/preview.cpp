@@ -152,7 +152,10 @@ constexpr const char* Style =
     ".tile h3{margin:0;font-size:15px}.tile p{margin:2px 0;color:#aaa}"
     ".images{display:flex;gap:8px}figure{margin:4px 0}"
     "figcaption{font-size:12px;color:#999}"
-    "img{image-rendering:pixelated;image-rendering:crisp-edges;display:block}";
+    "img{image-rendering:pixelated;image-rendering:crisp-edges;display:block}"
+    ".cross{display:grid;grid-template-columns:repeat(4,auto);gap:2px;justify-content:start}"
+    ".up{grid-area:1/2}.lf{grid-area:2/1}.ft{grid-area:2/2}.rt{grid-area:2/3}.bk{grid-area:2/4}"
+    ".dn{grid-area:3/2}";
 
 void put_setting(Preview& p, const char* label, const char* value)
 {
@@ -350,6 +353,59 @@ void preview_texture_written(Preview& p, int32_t index, const uint8_t* record)
 void preview_file_finished(Preview& p, const WadFilePlan&, int64_t size)
 {
     p.files[p.file_count - 1].size = size;
+    put(p, "</div></section>\n");
+}
+
+namespace {
+
+// One face, read back from its file and drawn at most SkyboxThumbnailSide pixels a side.
+void put_face(Preview& p, const Skybox& set, int face, FaceBuffers& faces)
+{
+    put_format(p, "<figure class=\"%s\">", SkyboxFaces[face]);
+    std::FILE* file = std::fopen(set.outputs[face], "rb");
+    const std::size_t size = file != nullptr ? std::fread(faces.entry, 1, FaceEntryCapacity, file) : 0;
+    if (file != nullptr) std::fclose(file);
+    int32_t width = 0;
+    int32_t height = 0;
+    std::size_t png = 0;
+    if (decode_face(faces.entry, size, FaceForm::Tga, faces.rgb, width, height)) {
+        const int32_t side = std::max(width, height);
+        const int32_t w = side > SkyboxThumbnailSide ? std::max(1, width * SkyboxThumbnailSide / side) : width;
+        const int32_t h = side > SkyboxThumbnailSide ? std::max(1, height * SkyboxThumbnailSide / side) : height;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                std::memcpy(p.thumbnail + 3 * (y * w + x),
+                            faces.rgb + 3 * (int64_t{y} * height / h * width + int64_t{x} * width / w), 3);
+        png = encode_rgb_png(p.png, PngCapacity, p.thumbnail, w, h);
+        if (png > 0) {
+            put_format(p, "<img width=\"%d\" height=\"%d\" alt=\"", w, h);
+            put_escaped(p, set.name);
+            put_format(p, "%s\" src=\"data:image/png;base64,", SkyboxFaces[face]);
+            put_base64(p, p.png, png);
+            put(p, "\">");
+        }
+    }
+    if (png == 0) put(p, "<p>(no image: it could not be encoded)</p>");
+    put_format(p, "<figcaption>%s</figcaption></figure>", SkyboxFaces[face]);
+}
+
+}  // namespace
+
+void preview_skyboxes(Preview& p, const Skyboxes& skyboxes, FaceBuffers& faces)
+{
+    if (skyboxes.written == 0) return;
+    put(p, "<section id=\"skyboxes\"><h2>Skyboxes</h2><div class=\"tiles\">\n");
+    for (int32_t i = 0; i < skyboxes.count; ++i) {
+        const Skybox& set = skyboxes.sets[i];
+        if (!set.usable) continue;
+        put(p, "<article class=\"tile\"><h3>");
+        put_escaped(p, set.name);
+        put(p, "</h3><p>");
+        put_escaped(p, set.shown);
+        put(p, "</p><div class=\"cross\">");
+        for (int f = 0; f < SkyboxFaceCount; ++f) put_face(p, set, f, faces);
+        put(p, "</div></article>\n");
+    }
     put(p, "</div></section>\n");
 }
 

@@ -9,6 +9,7 @@
 #include "palette/palette.h"
 #include "names/quake1.h"
 #include "ground/settings.h"
+#include "skies/skybox.h"
 #include "wad/layout.h"
 #include "wad/plan.h"
 
@@ -24,6 +25,8 @@ inline constexpr int TopErrorCount = 20;
 inline constexpr std::size_t PngRawCapacity = 2 * std::size_t{MaxTexturePixels};
 inline constexpr std::size_t PngCapacity = PngRawCapacity + PngRawCapacity / 512 + 8192;
 inline constexpr std::size_t PreviewBufferSize = std::size_t{64} * 1024;
+// Skybox faces are shown at most this many pixels a side.
+inline constexpr int32_t SkyboxThumbnailSide = 128;
 
 struct PreviewFile {
     char name[MaxPathLength + 2];
@@ -52,6 +55,7 @@ struct Preview {
     int32_t game_width;
     int32_t game_height;
     uint8_t png[PngCapacity];
+    uint8_t thumbnail[3 * SkyboxThumbnailSide * SkyboxThumbnailSide];
     char buffer[PreviewBufferSize];
 };
 
@@ -67,6 +71,9 @@ void preview_file_started(Preview& preview, const WadFilePlan& plan);
 void preview_texture_read(Preview& preview, int32_t index, const uint8_t* record);
 void preview_texture_written(Preview& preview, int32_t index, const uint8_t* record);
 void preview_file_finished(Preview& preview, const WadFilePlan& plan, int64_t size);
+
+// Shows each skybox written as a cross of its six faces, read back from the files written.
+void preview_skyboxes(Preview& preview, const Skyboxes& skyboxes, FaceBuffers& faces);
 
 // Ends the page with its header; false when it could not be written in full, and then no part
 // of it is left.

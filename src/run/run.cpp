@@ -15,6 +15,7 @@
 #include "palette/palette.h"
 #include "palette/recolouring.h"
 #include "preview/preview.h"
+#include "skies/skybox.h"
 #include "wad/layout.h"
 #include "wad/plan.h"
 #include "wad/recolour.h"
@@ -40,6 +41,7 @@ struct RunState {
     PairMap pairs;
     PairMap light_pairs;
     RunFiles files;
+    Skyboxes skyboxes;
     Preview preview;
 };
 
@@ -113,20 +115,23 @@ int32_t extract_textures(const Settings& settings, RunState& state, RunBuffers& 
                                        });
     close_staging(staging);
     if (found == 0) warning("Warning: no textures found in %s\n", settings.archive_path);
-    return found;
-}
-
-// The output stage: the files planned and claimed, then written with the page, if any, beside.
-void write_outputs(const Settings& settings, RunState& state, RunBuffers& buffers,
-                   const StreamMemory& memory, StagingLock& lock, int32_t found)
-{
-    lay_out_textures(state.registry, settings, state.recolouring, state.layout);
-    const int file_count = plan_output_files(state.layout, settings, state.plans);
     RunFiles& files = state.files;
     add_run_input(files, settings.archive_path);
     add_run_input(files, GamePalettePath);
     if (settings.remap) add_run_input(files, settings.palette_path);
     add_run_input(files, StagingPath);
+    return found;
+}
+
+// The output stage: the files planned and claimed, then written with the page, if any, beside.
+void write_outputs(const Settings& settings, RunState& state, RunBuffers& buffers,
+                   FaceBuffers* faces, const StreamMemory& memory, StagingLock& lock,
+                   int32_t found)
+{
+    lay_out_textures(state.registry, settings, state.recolouring, state.layout);
+    RunFiles& files = state.files;
+    if (faces != nullptr) find_skyboxes(settings, buffers.input, *faces, files, state.skyboxes);
+    const int file_count = plan_output_files(state.layout, settings, state.plans);
     claim_output_files(files, state.plans, file_count);
     WadObserver observer = PreviewObserver;
     if (settings.preview) {
@@ -144,6 +149,10 @@ void write_outputs(const Settings& settings, RunState& state, RunBuffers& buffer
                      recolourer, staged,         memory,        buffers.record,
                      buffers.lump, settings.preview ? &observer : nullptr};
     write_output_files(output, state.plans, file_count);
+    if (faces != nullptr) {
+        write_skyboxes(settings, buffers.input, *faces, files, state.skyboxes);
+        if (settings.preview) preview_skyboxes(state.preview, state.skyboxes, *faces);
+    }
     const bool preview_written = !settings.preview || close_preview(state.preview);
     remove_staging(staged, lock);
     if (!preview_written) fatal("Error: cannot write to %s\n", settings.preview_path);
@@ -170,7 +179,8 @@ int run(int argc, const char* const* argv)
     StagingLock lock;
     const int32_t found = extract_textures(settings, *state, *buffers, memory, lock);
     decide_final_names(state->registry, settings, state->quake1_names);
-    write_outputs(settings, *state, *buffers, memory, lock, found);
+    const auto faces = settings.skies ? allocate_for_overwrite<FaceBuffers>() : nullptr;
+    write_outputs(settings, *state, *buffers, faces.get(), memory, lock, found);
 
     std::printf("----- Time ----\n");
     const std::time_t end = std::time(nullptr);

@@ -244,6 +244,8 @@ TEST(CommandLine, HelpListsEveryOptionWhereverItStands)
         "                   its nearest colour)\n"
         "  -preview [PATH]  write a page of every texture before and after (default\n"
         "                   preview.html)\n"
+        "  -skies [FOLDER]  write the input's skyboxes (env/NAME + rt, bk, lf, ft, up, dn) as\n"
+        "                   FOLDER/gfx/env/NAMErt.tga and so on (default skies)\n"
         "  -?               print the usage\n"
         "  -h, -help, --help  print this help\n"
         "  --version        print the version\n";

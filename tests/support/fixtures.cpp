@@ -68,6 +68,23 @@ Bytes make_pcx(const Bytes& palette)
     return pcx;
 }
 
+Bytes expected_tga(int32_t width, int32_t height, const Bytes& rgb)
+{
+    Bytes tga(18, 0);
+    tga[2] = 2;
+    tga[12] = static_cast<uint8_t>(width & 0xFF);
+    tga[13] = static_cast<uint8_t>(width >> 8);
+    tga[14] = static_cast<uint8_t>(height & 0xFF);
+    tga[15] = static_cast<uint8_t>(height >> 8);
+    tga[16] = 24;
+    for (int32_t y = height - 1; y >= 0; --y)
+        for (int32_t x = 0; x < width; ++x) {
+            const std::size_t at = 3 * static_cast<std::size_t>(y * width + x);
+            tga.insert(tga.end(), {rgb[at + 2], rgb[at + 1], rgb[at]});
+        }
+    return tga;
+}
+
 Bytes jasc_palette(const Bytes& rgb, const std::string& newline)
 {
     std::string text = "JASC-PAL" + newline + "0100" + newline + "256" + newline;

@@ -39,6 +39,9 @@ Bytes shifted_palette();
 // bytes, 0x0C and the palette.
 Bytes make_pcx(const Bytes& palette);
 
+// The TGA file the program writes of such pixels: type 2, 24 bits, rows from the bottom, BGR.
+Bytes expected_tga(int32_t width, int32_t height, const Bytes& rgb);
+
 // The palette (768 bytes) as a JASC palette file, and as a GIMP palette file with a name, a
 // comment and a name for each colour; lines end in `newline`.
 Bytes jasc_palette(const Bytes& rgb, const std::string& newline = "\r\n");

@@ -88,6 +88,78 @@ Bytes make_pak(const std::vector<PakMember>& members)
     return pak;
 }
 
+Bytes make_pcx_image(int32_t width, int32_t height, const Bytes& indices, const Bytes& palette)
+{
+    const int32_t line = width + width % 2;
+    Bytes pcx(128, 0);
+    pcx[0] = 0x0A;
+    pcx[1] = 5;
+    pcx[2] = 1;
+    pcx[3] = 8;
+    pcx[8] = static_cast<uint8_t>((width - 1) & 0xFF);
+    pcx[9] = static_cast<uint8_t>((width - 1) >> 8);
+    pcx[10] = static_cast<uint8_t>((height - 1) & 0xFF);
+    pcx[11] = static_cast<uint8_t>((height - 1) >> 8);
+    pcx[65] = 1;
+    pcx[66] = static_cast<uint8_t>(line & 0xFF);
+    pcx[67] = static_cast<uint8_t>(line >> 8);
+    for (int32_t y = 0; y < height; ++y) {
+        Bytes row(indices.begin() + y * width, indices.begin() + (y + 1) * width);
+        if (line > width) row.push_back(0);
+        for (std::size_t x = 0; x < row.size();) {
+            std::size_t run = 1;
+            while (x + run < row.size() && run < 63 && row[x + run] == row[x]) ++run;
+            if (run > 1 || (row[x] & 0xC0) == 0xC0) pcx.push_back(static_cast<uint8_t>(0xC0 | run));
+            pcx.push_back(row[x]);
+            x += run;
+        }
+    }
+    pcx.push_back(0x0C);
+    pcx.insert(pcx.end(), palette.begin(), palette.end());
+    return pcx;
+}
+
+Bytes make_tga(int32_t width, int32_t height, const Bytes& rgb, bool run_length, int bits, bool top_down)
+{
+    Bytes tga(18, 0);
+    tga[2] = run_length ? 10 : 2;
+    tga[12] = static_cast<uint8_t>(width & 0xFF);
+    tga[13] = static_cast<uint8_t>(width >> 8);
+    tga[14] = static_cast<uint8_t>(height & 0xFF);
+    tga[15] = static_cast<uint8_t>(height >> 8);
+    tga[16] = static_cast<uint8_t>(bits);
+    tga[17] = static_cast<uint8_t>((top_down ? 0x20 : 0) | (bits == 32 ? 8 : 0));
+    const std::size_t depth = static_cast<std::size_t>(bits / 8);
+    for (int32_t r = 0; r < height; ++r) {
+        const int32_t y = top_down ? r : height - 1 - r;
+        std::vector<Bytes> pixels;
+        for (int32_t x = 0; x < width; ++x) {
+            const std::size_t at = 3 * static_cast<std::size_t>(y * width + x);
+            Bytes p = {rgb[at + 2], rgb[at + 1], rgb[at]};
+            if (depth == 4) p.push_back(255);
+            pixels.push_back(p);
+        }
+        for (std::size_t x = 0; x < pixels.size();) {
+            if (!run_length) {
+                tga.insert(tga.end(), pixels[x].begin(), pixels[x].end());
+                ++x;
+                continue;
+            }
+            std::size_t run = 1;
+            while (x + run < pixels.size() && run < 128 && pixels[x + run] == pixels[x]) ++run;
+            if (run > 1) {
+                tga.push_back(static_cast<uint8_t>(0x80 | (run - 1)));
+                tga.insert(tga.end(), pixels[x].begin(), pixels[x].end());
+            } else {
+                tga.push_back(0);  // one raw pixel
+                tga.insert(tga.end(), pixels[x].begin(), pixels[x].end());
+            }
+            x += run;
+        }
+    }
+    return tga;
+}
+
 Bytes make_palette_file()
 {
     Bytes rgb(768);

@@ -52,6 +52,14 @@ void write_file_or_exit(const std::string& path, const Bytes& bytes);
 // program with the usage `usage` unless there are 1 to `most` arguments.
 std::string output_directory(int argc, char** argv, int most, const char* usage);
 
+// An 8-bit PCX image of width x height palette indices, run-length coded with lines of an even
+// number of bytes, and its 256-colour palette.
+Bytes make_pcx_image(int32_t width, int32_t height, const Bytes& indices, const Bytes& palette);
+
+// A TGA image of width x height pixels of red, green, blue (rows from the top): type 2, or 10
+// run-length coded; 24 or 32 bits (alpha 255); rows from the top or from the bottom.
+Bytes make_tga(int32_t width, int32_t height, const Bytes& rgb, bool run_length, int bits, bool top_down);
+
 // A palette file of 768 bytes: entry i is (i, 255 - i, i / 2) unless given.
 Bytes make_palette_file();
 Bytes palette_file_of(const std::vector<uint8_t>& rgb);
