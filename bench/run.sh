@@ -19,7 +19,7 @@ rm -rf "$work"
 # The baseline copies the archive twice with cat, which this system's cat does inside the kernel
 # (copy_file_range); copy-rw does the same through user space with read and write, as texmill
 # must, since it looks at every byte.
-names=(baseline copy-rw plain palette palette-split4 folder stored-zip quake1 perceptual dither)
+names=(baseline copy-rw plain palette palette-split4 folder stored-zip quake1 halflife perceptual dither)
 commands=(
   "cat pak0.pak > a && cat a > b"
   "dd if=pak0.pak of=a bs=256K status=none && dd if=a of=b bs=256K status=none"
@@ -29,6 +29,7 @@ commands=(
   "$texmill -pak in"
   "$texmill -pak pak0.zip"
   "$texmill -palette q1.lmp -quake1"
+  "$texmill -halflife"
   "$texmill -palette q1.lmp -perceptual"
   "$texmill -palette q1.lmp -dither"
 )

@@ -39,16 +39,19 @@ int64_t level_bytes(int64_t width, int64_t height)
 
 // Aborts unless `name` is a complete WAD2 file: header, lumps back to back between the header and
 // the directory, each texture lump consistent with its own header and named as in the directory,
-// the palette lump last. With Quake 1 names, every name (across all files, in `names`) is unique
-// and has at most 15 characters, and every side is a multiple of 16.
-void check_wad(const std::string& name, bool quake1, std::set<std::string>& names)
+// the palette lump last. Or with `wad3` a complete WAD3 file: the same without the palette lump,
+// each texture lump of type 0x43 ending in 256 colours and two bytes of padding. With a game's
+// names, every name (across all files, in `names`) is unique and has at most 15 characters, and
+// every side is a multiple of 16.
+void check_wad(const std::string& name, bool game_names, bool wad3, std::set<std::string>& names)
 {
     std::ifstream in(name, std::ios::binary);
     std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (b.size() < 12 || std::memcmp(b.data(), "WAD2", 4) != 0) violation(name, "no WAD2 header");
+    if (b.size() < 12 || std::memcmp(b.data(), wad3 ? "WAD3" : "WAD2", 4) != 0)
+        violation(name, "no WAD2 or WAD3 header");
     const int64_t count = get32(b, 4);
     const int64_t directory = get32(b, 8);
-    if (count < 1 || directory < 12 + 768 ||
+    if (count < (wad3 ? 0 : 1) || directory < (wad3 ? 12 : 12 + 768) ||
         directory + 32 * count != static_cast<int64_t>(b.size()))
         violation(name, "directory not at the end of the file");
     int64_t expected = 12;
@@ -60,22 +63,26 @@ void check_wad(const std::string& name, bool quake1, std::set<std::string>& name
         const uint8_t type = b[at + 12];
         if (offset != expected || size < 0 || stored != size || offset + size > directory)
             violation(name, "lump outside the data area");
-        const bool last = i == count - 1;
+        const bool last = i == count - 1 && !wad3;
         if (last && (type != 0x40 || size != 768 || std::memcmp(&b[at + 16], "palette", 8) != 0))
             violation(name, "palette lump not last");
         if (!last) {
-            if (type != 0x44 || size < 40) violation(name, "bad texture lump entry");
+            if (type != (wad3 ? 0x43 : 0x44) || size < 40) violation(name, "bad texture lump entry");
             const auto lump = static_cast<std::size_t>(offset);
             const int64_t width = get32(b, lump + 16);
             const int64_t height = get32(b, lump + 20);
+            const int64_t trailer = wad3 ? 772 : 0;
             if (width <= 0 || height <= 0 || width * height > 512 * 512 ||
-                40 + level_bytes(width, height) != size)
+                40 + level_bytes(width, height) + trailer != size)
                 violation(name, "texture lump disagrees with its header");
+            const auto end = static_cast<std::size_t>(offset + size);
+            if (wad3 && (b[end - 772] != 0 || b[end - 771] != 1 || b[end - 2] != 0 || b[end - 1] != 0))
+                violation(name, "a WAD3 lump without its 256 colours and padding");
             if (get32(b, lump + 24) != 40) violation(name, "texture level 0 not after the header");
             if (std::memcmp(&b[lump], &b[at + 16], 16) != 0)
                 violation(name, "texture lump named otherwise than its entry");
-            if (quake1) {
-                if (b[at + 31] != 0) violation(name, "a Quake 1 name of 16 characters");
+            if (game_names) {
+                if (b[at + 31] != 0) violation(name, "a game's name of 16 characters");
                 if (!names.insert(reinterpret_cast<const char*>(&b[at + 16])).second)
                     violation(name, "a Quake 1 name given twice");
                 if (width % 16 != 0 || height % 16 != 0)
@@ -85,6 +92,28 @@ void check_wad(const std::string& name, bool quake1, std::set<std::string>& name
         expected = offset + size;
     }
     if (expected != directory) violation(name, "gap before the directory");
+}
+
+// Aborts unless the light list, when there is one, is lines of a name of the WAD files and four
+// numbers, the colour's within 0 to 255; then removes it.
+void check_light_list(const char* path, const std::set<std::string>& names)
+{
+    std::ifstream in(path);
+    if (!in) return;
+    std::string name;
+    int red = -1;
+    int green = -1;
+    int blue = -1;
+    long value = 0;
+    int lines = 0;
+    while (in >> name >> red >> green >> blue >> value) {
+        ++lines;
+        if (names.count(name) == 0) violation(path, "a light for no texture of the WAD files");
+        for (int c : {red, green, blue})
+            if (c < 0 || c > 255) violation(path, "a light colour outside 0 to 255");
+    }
+    if (!in.eof() || lines == 0) violation(path, "a light list that is not lines of a name and four numbers");
+    std::remove(path);
 }
 
 // Aborts unless every file below `folder` is an uncompressed 24-bit TGA file of its size; then
@@ -229,7 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 
     // Option sets: re-colouring for a quarter of the inputs (the table it builds first is the
     // same every time, and slow under the sanitizers), directory names for a quarter, both for
-    // an eighth; and a split count from 1 to 26.
+    // an eighth; Half-Life's WAD3 files for an eighth; and a split count from 1 to 26.
     std::vector<std::string> arguments = {"texmill", "-pak", input};
     if (options % 8 == 6 || options % 8 == 7) arguments.insert(arguments.end(), {"-palette", "q1.lmp"});
     if (options % 8 == 3 || options % 8 == 7) arguments.push_back("-dirname");
@@ -237,8 +266,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     arguments.insert(arguments.end(), {"-split", std::to_string(split)});
     // Quake 1 names for a quarter of the inputs; dithering (with re-colouring) for a quarter,
     // by CIEDE2000 for half of those.
-    const bool quake1 = (more_options & 3) == 1;
+    const bool halflife = options % 8 == 4;
+    const bool quake1 = (more_options & 3) == 1 && !halflife;
     if (quake1) arguments.push_back("-quake1");
+    if (halflife) arguments.push_back("-halflife");
     if ((more_options >> 4 & 3) == 1) {
         if (options % 8 != 6 && options % 8 != 7) arguments.insert(arguments.end(), {"-palette", "q1.lmp"});
         arguments.push_back("-dither");
@@ -271,8 +302,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         std::string name = split == 1 ? "quake2.wad" : std::string("quake2") + char('a' + i) + ".wad";
         if (i == 0 && !fs::exists(name)) violation(name, "no output file");
         if (!fs::exists(name)) break;
-        check_wad(name, quake1, names);
+        check_wad(name, quake1 || halflife, halflife, names);
         std::remove(name.c_str());
     }
+    if (halflife) check_light_list("quake2.rad", names);
     return 0;
 }

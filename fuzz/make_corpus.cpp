@@ -30,8 +30,8 @@ PakMember wal(const std::string& path, const std::string& name, int32_t width, i
 int main(int argc, char** argv)
 {
     const std::filesystem::path dir = output_directory(argc, argv, 1, "DIRECTORY");
-    // The first options byte: value % 8 of 6 or 7 re-colours, 3 or 7 keeps directory names, 5
-    // writes the skyboxes, and 1 + value / 8 % 26 is the split count. The second: value % 4 of 1
+    // The first options byte: value % 8 of 6 or 7 re-colours, 3 or 7 keeps directory names, 4
+    // writes WAD3 files, 5 writes the skyboxes, and 1 + value / 8 % 26 is the split count. The second: value % 4 of 1
     // makes Quake 1 names;
     // value / 4 % 4 is the form of the input: 0 the file, 1 unpacked into a folder, 2 a game
     // folder, 3 a palette file; value / 16 % 4 of 1 dithers (by CIEDE2000 when value / 64 is
@@ -120,5 +120,9 @@ int main(int argc, char** argv)
                    wal("textures/x/abcdefghijklmnopqr.wal", "x/abcdefghijklmnopqr", 16, 16, 5),
                    wal("textures/y/abcdefghijklmnopqr.wal", "y/abcdefghijklmnopqr", 16, 16, 6),
                    wal("textures/odd.wal", "odd", 24, 8, 7)}));
+    seed(dir, "halflife", 4 + 8, 0,
+         make_pak({{"textures/e1u1/w.wal", surface(make_wal("e1u1/water", 16, 16, patterned_levels(16, 16, 1)), 0, 32, "")},
+                   {"textures/e1u1/l.wal", surface(make_wal("e1u1/lamp", 16, 16, patterned_levels(16, 16, 2)), 1, 0, "")},
+                   wal("textures/a/b.wal", "a/b", 32, 16, 3)}));
     return 0;
 }

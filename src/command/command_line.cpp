@@ -139,6 +139,7 @@ bool take_flag(Settings& settings, const char* option)
         {"-quake1", &Settings::quake1, true, "texture names made for Quake 1"},
         {"-perceptual", &Settings::perceptual, true, "nearest colours chosen by CIEDE2000"},
         {"-dither", &Settings::dither, true, "colours dithered by error diffusion"},
+        {"-halflife", &Settings::halflife, true, "textures written for Half-Life (WAD3)"},
     };
     for (const Flag& flag : Flags)
         if (std::strcmp(option, flag.option) == 0) {
@@ -197,6 +198,10 @@ Settings parse_settings(int argc, const char* const* argv)
             print_usage(ExitFailure);
         }
     }
+    if (settings.halflife && settings.quake1) {
+        std::printf("Error: -halflife and -quake1 exclude each other\n\n");
+        print_usage(ExitFailure);
+    }
     keep_warning_log(settings.preview);
     warn_ineffective_options(settings, argc, argv);
     return settings;
@@ -242,7 +247,11 @@ void print_help()
         "  -nogray          with -palette: let pure grays take any colour (default: grays\n"
         "                   stay gray)\n"
         "  -quake1          names for Quake 1: liquids, skies, animations, 15 characters, unique;\n"
-        "                   textures whose sides are not multiples of 16 are left out\n"
+        "                   textures whose sides are not multiples of 16 are left out; skies\n"
+        "                   made 256 x 128; with -palette, light textures take fullbrights\n"
+        "  -halflife        WAD3 files for Half-Life: every texture with its own palette (the\n"
+        "                   game's, lossless, or with -palette the new one), names for\n"
+        "                   Half-Life, and a .rad list of the light textures beside them\n"
         "  -perceptual      with -palette: the nearest colours by CIEDE2000 (default: by squared\n"
         "                   RGB)\n"
         "  -dither          with -palette: re-colour by error diffusion (default: each pixel to\n"

@@ -1,7 +1,8 @@
-// A WAD2 file of Quake 1 textures: a 12-byte header, the lumps back to back, and a directory of
-// 32-byte entries, one per lump. Texture lumps (and the records of the staging file) are a
-// 40-byte header followed by the four mip levels (formats/mip.h). Integers are signed 32-bit
-// little-endian unless marked otherwise.
+// A WAD2 file of Quake 1 textures, or a WAD3 file of Half-Life's: a 12-byte header, the lumps back
+// to back, and a directory of 32-byte entries, one per lump. Texture lumps (and the records of
+// the staging file) are a 40-byte header followed by the four mip levels (formats/mip.h); a
+// WAD2 file carries one palette lump, a WAD3 texture lump its own palette after its levels.
+// Integers are signed 32-bit little-endian unless marked otherwise.
 #pragma once
 
 #include "formats/mip.h"
@@ -19,6 +20,9 @@ inline constexpr int LumpCountAt = 4;
 inline constexpr int DirectoryOffsetAt = 8;
 static_assert(DirectoryOffsetAt + 4 == HeaderSize);
 inline constexpr char Wad2Identification[4] = {'W', 'A', 'D', '2'};
+inline constexpr char Wad3Identification[4] = {'W', 'A', 'D', '3'};
+
+enum class Format : uint8_t { Wad2, Wad3 };
 
 // A lump name: zero-padded, not terminated when it fills the field.
 inline constexpr int LumpNameSize = 16;
@@ -36,10 +40,18 @@ static_assert(EntryNameAt + LumpNameSize == EntrySize);
 
 inline constexpr uint8_t LumpTypePalette = 0x40;  // '@'
 inline constexpr uint8_t LumpTypeTexture = 0x44;  // 'D'
+inline constexpr uint8_t LumpTypeTextureWithPalette = 0x43;  // 'C', in WAD3 files
 
 // The palette lump: 256 colours of red, green, blue.
 inline constexpr int PaletteLumpSize = 768;
 inline constexpr const char* PaletteLumpName = "palette";
+
+// What a WAD3 texture lump holds after its levels: a 16-bit colour count (256), the palette,
+// and two bytes of zero padding.
+inline constexpr int ColourCountSize = 2;
+inline constexpr int PalettePaddingSize = 2;
+inline constexpr int PaletteTrailerSize = ColourCountSize + PaletteLumpSize + PalettePaddingSize;
+static_assert(PaletteTrailerSize == 772);
 
 // A texture lump's header.
 inline constexpr int TextureHeaderSize = 40;
@@ -51,13 +63,15 @@ static_assert(TextureNameAt + LumpNameSize == TextureWidthAt);
 static_assert(TextureMipOffsetsAt + 4 * MipLevels == TextureHeaderSize);
 
 struct Header {
+    Format format;
     int32_t lump_count;
     int32_t directory_offset;
 };
 
 inline void encode_header(const Header& header, uint8_t (&bytes)[HeaderSize])
 {
-    std::memcpy(bytes + IdentificationAt, Wad2Identification, sizeof Wad2Identification);
+    std::memcpy(bytes + IdentificationAt,
+                header.format == Format::Wad2 ? Wad2Identification : Wad3Identification, 4);
     put_le32(bytes + LumpCountAt, header.lump_count);
     put_le32(bytes + DirectoryOffsetAt, header.directory_offset);
 }

@@ -32,7 +32,14 @@ struct Settings {
     bool dither;           // error diffusion ("-dither", with "-palette")
     bool preview;          // a page of every texture ("-preview")
     bool skies;            // the input's skyboxes as TGA files ("-skies")
+    bool halflife;         // WAD3 files and names for Half-Life ("-halflife")
 };
+
+// Are the names made for a game's tools ("-quake1" or "-halflife"), after the walk?
+inline bool names_for_a_game(const Settings& settings)
+{
+    return settings.quake1 || settings.halflife;
+}
 
 // The settings of a run without arguments.
 Settings default_settings();

@@ -1,7 +1,8 @@
 #include "names/final.h"
 
-void decide_final_names(TextureRegistry& registry, const Settings& settings, Quake1Names& names)
+void decide_final_names(TextureRegistry& registry, const Settings& settings, GameNames& names)
 {
-    if (settings.quake1)
-        print_quake1_summary(make_quake1_names(registry, settings.directory_names, names));
+    if (!settings.quake1 && !settings.halflife) return;
+    const NameConvention convention = settings.quake1 ? NameConvention::Quake1 : NameConvention::HalfLife;
+    print_game_summary(convention, make_game_names(registry, settings.directory_names, convention, names));
 }

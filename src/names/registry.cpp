@@ -62,7 +62,7 @@ bool repeats_accepted(const TextureRegistry& registry, const Settings& settings,
         if (registry.hashes[k] == hash)
             repeat = true;
         else if ((!directory_names || std::strncmp(registry.names[k], working, wad::LumpNameSize) == 0) &&
-                 lengthen_repeated_name(working, settings.quake1))
+                 lengthen_repeated_name(working, names_for_a_game(settings)))
             key = name_key(working, directory_names);
     }
     return repeat;
@@ -120,7 +120,7 @@ void accept(Registration& registration, const ArchiveEntry& entry, const Texture
     std::memcpy(registry.names[slot], working, wad::LumpNameSize);
     registry.name_keys[slot] = key;
     registry.hashes[slot] = hash;
-    if (registration.settings.quake1 || registration.settings.preview) {
+    if (names_for_a_game(registration.settings) || registration.settings.preview) {
         copy_cut(registry.texture_names[slot], texture_name, MaxEntryPathLength);
         copy_cut(registry.entry_paths[slot], entry.name, MaxEntryPathLength);
         copy_cut(registry.shown_paths[slot], entry.shown, MaxEntryPathLength);

@@ -30,8 +30,8 @@ struct TextureRegistry {
     int32_t count;
     int32_t total_size;
     int32_t repeats;  // textures dropped as repeats of accepted ones
-    // What the game names and the preview are made from, kept only with "-quake1" or
-    // "-preview" (untouched otherwise): the texture name (header name or entry path), the
+    // What the game names, the light list and the preview are made from, kept only with
+    // "-quake1", "-halflife" or "-preview" (untouched otherwise): the texture name (header name or entry path), the
     // entry's path in its archive and as messages show it, and the surface description of the
     // header.
     char texture_names[RegistryCapacity][MaxEntryPathLength + 1];

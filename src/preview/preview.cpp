@@ -171,6 +171,7 @@ void put_settings(Preview& p)
     put_setting(p, "input", s.archive_path);
     put_setting(p, "target palette", s.remap ? s.palette_path : "none (the game palette)");
     put_setting(p, "output", s.output_path);
+    put_setting(p, "format", s.halflife ? "WAD3 for Half-Life (-halflife)" : "WAD2");
     char number[32];
     std::snprintf(number, sizeof number, "%d", s.fullbright_count);
     put_setting(p, "fullbrights", s.remap ? number : "not used");
@@ -178,7 +179,8 @@ void put_settings(Preview& p)
     put_setting(p, "files asked for", number);
     put_setting(p, "pure grays", s.gray_preference ? "stay gray" : "any colour (-nogray)");
     put_setting(p, "directories in names", s.directory_names ? "yes (-dirname)" : "no");
-    put_setting(p, "Quake 1 names", s.quake1 ? "yes (-quake1)" : "no");
+    put_setting(p, "names for",
+                s.quake1 ? "Quake 1 (-quake1)" : s.halflife ? "Half-Life (-halflife)" : "no game");
     put_setting(p, "nearest colours",
                 s.remap && s.perceptual ? "by CIEDE2000 (-perceptual)" : "by squared RGB");
     put_setting(p, "dithering", s.remap && s.dither ? "error diffusion (-dither)" : "none");
@@ -229,6 +231,25 @@ void put_largest_errors(Preview& p)
     put(p, "</table></div>\n");
 }
 
+// The light list written for Half-Life's lighting tool.
+void put_light_list(Preview& p)
+{
+    const LightList* list = p.lights;
+    if (list == nullptr || list->count == 0) return;
+    const TextureRegistry& r = *p.registry;
+    put(p, "<div><h2>Light list</h2><p>");
+    put_escaped(p, list->path);
+    put(p, "</p><table><tr><th>texture</th><th>red green blue</th><th>value</th></tr>");
+    for (int32_t t = 0; t < r.count; ++t) {
+        if ((r.flags[t] & wal::SurfaceLight) == 0) continue;
+        put_format(p, "<tr><td><a href=\"#texture-%d\">", t + 1);
+        put_lump_name(p, r.entries[t].name);
+        put_format(p, "</a></td><td>%d %d %d</td><td class=\"number\">%d</td></tr>",
+                   list->colours[t][0], list->colours[t][1], list->colours[t][2], r.values[t]);
+    }
+    put(p, "</table></div>\n");
+}
+
 void put_warnings(Preview& p)
 {
     const WarningLog& log = warning_log();
@@ -251,6 +272,7 @@ void put_header(Preview& p)
     put_settings(p);
     put_counts(p);
     put_largest_errors(p);
+    put_light_list(p);
     put(p, "</div>\n");
     put_warnings(p);
     put(p, "</header>\n");
@@ -259,12 +281,13 @@ void put_header(Preview& p)
 }  // namespace
 
 void open_preview(Preview& p, const Settings& settings, const TextureRegistry& registry,
-                  const OutputLayout& layout, const Palette& game, const Palette& target,
-                  bool remapped, const Quake1Names* names, int32_t found)
+                  const OutputLayout& layout, const LightList* lights, const Palette& game,
+                  const Palette& target, bool remapped, const GameNames* names, int32_t found)
 {
     p.settings = &settings;
     p.registry = &registry;
     p.layout = &layout;
+    p.lights = lights;
     p.game = &game;
     p.target = &target;
     p.names = names;
@@ -304,7 +327,7 @@ void preview_file_started(Preview& p, const WadFilePlan& plan)
     p.file_count += 1;
     put_format(p, "<section id=\"file-%d\"><h2>", p.file_count);
     put_escaped(p, plan.name);
-    put_format(p, " <small>(%d textures)</small></h2><div class=\"tiles\">\n", plan.lump_count - 1);
+    put_format(p, " <small>(%d textures)</small></h2><div class=\"tiles\">\n", plan.texture_count);
 }
 
 void preview_texture_read(Preview& p, int32_t index, const uint8_t* record)

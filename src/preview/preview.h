@@ -7,10 +7,11 @@
 #include "names/registry.h"
 #include "palette/colour.h"
 #include "palette/palette.h"
-#include "names/quake1.h"
+#include "names/game.h"
 #include "ground/settings.h"
 #include "skies/skybox.h"
 #include "wad/layout.h"
+#include "wad/light_list.h"
 #include "wad/plan.h"
 
 #include <cstddef>
@@ -38,10 +39,11 @@ struct Preview {
     const Settings* settings;
     const TextureRegistry* registry;
     const OutputLayout* layout;
+    const LightList* lights;  // with "-halflife" and light textures, filled as the files are written
     const Palette* game;
     const Palette* target;
     Palette dark;  // the target palette as a dark room shows it: only the fullbrights glow
-    const Quake1Names* names;  // null without "-quake1"
+    const GameNames* names;  // null without "-quake1"
     bool remapped;
     int32_t found;  // texture entries in the archive
     std::FILE* file;
@@ -62,8 +64,8 @@ struct Preview {
 // Creates the page; a page that cannot be created is reported by close_preview, after the WAD
 // files.
 void open_preview(Preview& preview, const Settings& settings, const TextureRegistry& registry,
-                  const OutputLayout& layout, const Palette& game, const Palette& target,
-                  bool remapped, const Quake1Names* names, int32_t found);
+                  const OutputLayout& layout, const LightList* lights, const Palette& game,
+                  const Palette& target, bool remapped, const GameNames* names, int32_t found);
 
 // What the WAD writer reports: a file begun, a texture's staged record (game colours) and its
 // record as written, a file finished.

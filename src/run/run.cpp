@@ -17,6 +17,7 @@
 #include "preview/preview.h"
 #include "skies/skybox.h"
 #include "wad/layout.h"
+#include "wad/light_list.h"
 #include "wad/plan.h"
 #include "wad/recolour.h"
 #include "wad/writer.h"
@@ -35,11 +36,12 @@ struct RunState {
     Ditherer ditherer;
     ChecksumTable checksums;
     TextureRegistry registry;
-    Quake1Names quake1_names;
+    GameNames game_names;
     OutputLayout layout;
     WadFilePlan plans[MaxOutputFiles];
     PairMap pairs;
     PairMap light_pairs;
+    LightList lights;
     RunFiles files;
     Skyboxes skyboxes;
     Preview preview;
@@ -109,7 +111,7 @@ int32_t extract_textures(const Settings& settings, RunState& state, RunBuffers& 
     Registration registration{settings, state.checksums, state.recolouring, state.registry, staging,
                               buffers.columns};
     const int32_t found = walk_archive(input, buffers.entry, buffers.input, state.files,
-                                       buffers.texture, settings.quake1,
+                                       buffers.texture, names_for_a_game(settings),
                                        [&](const ArchiveEntry& entry, const Texture& texture) {
                                            register_texture(registration, entry, texture);
                                        });
@@ -130,15 +132,17 @@ void write_outputs(const Settings& settings, RunState& state, RunBuffers& buffer
 {
     lay_out_textures(state.registry, settings, state.recolouring, state.layout);
     RunFiles& files = state.files;
+    const bool lights = settings.halflife && plan_light_list(settings, state.registry, files, state.lights);
     if (faces != nullptr) find_skyboxes(settings, buffers.input, *faces, files, state.skyboxes);
     const int file_count = plan_output_files(state.layout, settings, state.plans);
     claim_output_files(files, state.plans, file_count);
     WadObserver observer = PreviewObserver;
     if (settings.preview) {
         claim_output(files, settings.preview_path);
-        open_preview(state.preview, settings, state.registry, state.layout, state.game_palette,
-                     state.target_palette, settings.remap,
-                     settings.quake1 ? &state.quake1_names : nullptr, found);
+        open_preview(state.preview, settings, state.registry, state.layout,
+                     lights ? &state.lights : nullptr, state.game_palette, state.target_palette,
+                     settings.remap,
+                     names_for_a_game(settings) ? &state.game_names : nullptr, found);
         observer.context = &state.preview;
     }
 
@@ -147,8 +151,10 @@ void write_outputs(const Settings& settings, RunState& state, RunBuffers& buffer
     InputStream staged{nullptr, lock.descriptor};
     WadOutput output{settings,   state.registry, state.layout,  state.target_palette,
                      recolourer, staged,         memory,        buffers.record,
-                     buffers.lump, settings.preview ? &observer : nullptr};
+                     buffers.lump, settings.preview ? &observer : nullptr,
+                     lights ? &state.lights : nullptr};
     write_output_files(output, state.plans, file_count);
+    if (lights) write_light_list(state.lights, state.registry);
     if (faces != nullptr) {
         write_skyboxes(settings, buffers.input, *faces, files, state.skyboxes);
         if (settings.preview) preview_skyboxes(state.preview, state.skyboxes, *faces);
@@ -178,7 +184,7 @@ int run(int argc, const char* const* argv)
     const StreamMemory memory = allocate_stream_memory();
     StagingLock lock;
     const int32_t found = extract_textures(settings, *state, *buffers, memory, lock);
-    decide_final_names(state->registry, settings, state->quake1_names);
+    decide_final_names(state->registry, settings, state->game_names);
     const auto faces = settings.skies ? allocate_for_overwrite<FaceBuffers>() : nullptr;
     write_outputs(settings, *state, *buffers, faces.get(), memory, lock, found);
 

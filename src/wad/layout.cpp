@@ -17,8 +17,9 @@ bool is_sky_name(const char (&name)[wad::LumpNameSize])
 void lay_out_textures(const TextureRegistry& registry, const Settings& settings,
                       const Recolouring& recolouring, OutputLayout& layout)
 {
+    layout.format = settings.halflife ? wad::Format::Wad3 : wad::Format::Wad2;
     layout.count = registry.count;
-    layout.reshaped = false;
+    layout.reshaped = layout.format == wad::Format::Wad3;
     int32_t skies_resized = 0;
     int32_t lit = 0;
     int64_t offset = 0;
@@ -37,8 +38,9 @@ void lay_out_textures(const TextureRegistry& registry, const Settings& settings,
         layout.sky_resized[t] = sky;
         layout.light[t] = recolouring.light && (registry.flags[t] & wal::SurfaceLight) != 0;
         if ((registry.lit[t] & (sky ? LitFarLayer : LitLevels)) != 0) lit += 1;
-        const int64_t size = wad::texture_lump_size(width, height);
-        assert(size <= wad::TextureHeaderSize + TexturePixelCapacity);
+        const int64_t size = wad::texture_lump_size(width, height) +
+                             (layout.format == wad::Format::Wad3 ? wad::PaletteTrailerSize : 0);
+        assert(size <= wad::TextureHeaderSize + TexturePixelCapacity + wad::PaletteTrailerSize);
         layout.lump_sizes[t] = static_cast<int32_t>(size);
         layout.offsets[t] = static_cast<int32_t>(offset);
         layout.reshaped = layout.reshaped || sky;

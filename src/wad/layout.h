@@ -1,6 +1,7 @@
 // What each accepted texture becomes in the output: its size (with "-quake1" a sky is made
-// 256 x 128), the size of its lump and where it lies among the lumps, and whether it may take
-// fullbrights. Decided after the names, before the split plan.
+// 256 x 128), the size of its lump in the output's format (a WAD3 lump carries its palette) and
+// where it lies among the lumps, and whether it may take fullbrights. Decided after the names,
+// before the split plan.
 #pragma once
 
 #include "ground/settings.h"
@@ -10,6 +11,7 @@
 #include <cstdint>
 
 struct OutputLayout {
+    wad::Format format;  // WAD3 with "-halflife"
     int32_t count;
     int32_t widths[RegistryCapacity];
     int32_t heights[RegistryCapacity];

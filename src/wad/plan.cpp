@@ -31,9 +31,10 @@ int plan_output_files(const OutputLayout& layout, const Settings& settings,
 
     auto finish = [&](int index) {
         WadFilePlan& plan = plans[index];
-        plan.directory_offset = static_cast<int32_t>(running + FileOverhead);
+        plan.texture_count = textures;
+        plan.directory_offset = static_cast<int32_t>(running + file_overhead(layout.format));
         plan.base_offset = static_cast<int32_t>(base);
-        plan.lump_count = textures + 1;
+        plan.lump_count = textures + (layout.format == wad::Format::Wad2 ? 1 : 0);
         letter_name(settings.output_path, index, plan.name);
     };
 

@@ -7,14 +7,19 @@
 
 #include <cstdint>
 
-// Header plus palette lump: what a file holds besides its textures and its directory.
-inline constexpr int32_t FileOverhead = wad::HeaderSize + wad::PaletteLumpSize;
+// What a file holds besides its textures and its directory: the header, and in WAD2 the
+// palette lump.
+inline int32_t file_overhead(wad::Format format)
+{
+    return wad::HeaderSize + (format == wad::Format::Wad2 ? wad::PaletteLumpSize : 0);
+}
 
 struct WadFilePlan {
     int32_t first_index;       // registry index of the file's first texture
-    int32_t directory_offset;  // 12 + the file's lump sizes + 768
+    int32_t texture_count;
+    int32_t directory_offset;  // the overhead + the file's lump sizes
     int32_t base_offset;       // lump sizes of all textures in earlier files
-    int32_t lump_count;        // textures in the file + 1 (the palette)
+    int32_t lump_count;        // the textures, and in WAD2 the palette
     char name[MaxPathLength + 2];  // the output path, with a letter added when split
 };
 

@@ -1,5 +1,6 @@
 #include "wad/writer.h"
 
+#include "ground/bytes.h"
 #include "ground/report.h"
 #include "wad/lump.h"
 
@@ -28,7 +29,7 @@ void discard_output(OutputStream* stream, const char* name)
 bool writes_one_texture_at_a_time(const WadOutput& output)
 {
     const Recolouring& recolouring = output.recolourer.recolouring;
-    return output.settings.quake1 || output.layout.reshaped ||
+    return names_for_a_game(output.settings) || output.layout.reshaped ||
            recolouring.kind == RecolourKind::Dither || recolouring.light ||
            output.observer != nullptr;
 }
@@ -38,7 +39,7 @@ void start_file(const WadOutput& output, const WadFilePlan& plan, OutputStream& 
 {
     const char* name = plan.name;
     uint8_t header[wad::HeaderSize];
-    wad::encode_header({plan.lump_count, plan.directory_offset}, header);
+    wad::encode_header({output.layout.format, plan.lump_count, plan.directory_offset}, header);
     std::FILE* created = std::fopen(name, "wb");
     if (created == nullptr) fatal("Error: cannot create %s\n", name);
     const bool header_written = std::fwrite(header, 1, sizeof header, created) == sizeof header;
@@ -57,7 +58,7 @@ void start_file(const WadOutput& output, const WadFilePlan& plan, OutputStream& 
 void stream_textures(WadOutput& output, const WadFilePlan& plan, OutputStream& stream)
 {
     RecordCursor cursor{};
-    int64_t remaining = int64_t{plan.directory_offset} - FileOverhead;
+    int64_t remaining = int64_t{plan.directory_offset} - file_overhead(output.layout.format);
     while (remaining > 0) {
         std::size_t part = 0;
         uint8_t* chunk = stream_space(stream, part);
@@ -94,42 +95,67 @@ wad::MipTexture read_record(WadOutput& output, const wad::LumpEntry& lump, Outpu
     return mip;
 }
 
+// The palette a WAD3 lump carries after its levels.
+void encode_palette_trailer(const Palette& palette, uint8_t (&trailer)[wad::PaletteTrailerSize])
+{
+    put_le16(trailer, PaletteColors);
+    uint8_t colours[PaletteBytes];
+    encode_palette(palette, colours);
+    std::memcpy(trailer + wad::ColourCountSize, colours, sizeof colours);
+    std::memset(trailer + wad::ColourCountSize + PaletteBytes, 0, wad::PalettePaddingSize);
+}
+
 // The file's textures as whole records, one at a time: each is read, made into its lump and
-// written.
+// written, in WAD3 with its palette after it.
 void write_textures_one_at_a_time(WadOutput& output, const WadFilePlan& plan, OutputStream& stream)
 {
     const WadObserver* observer = output.observer;
-    for (int32_t j = 0; j < plan.lump_count - 1; ++j) {
+    const bool wad3 = output.layout.format == wad::Format::Wad3;
+    uint8_t trailer[wad::PaletteTrailerSize];
+    if (wad3) encode_palette_trailer(output.target_palette, trailer);
+    for (int32_t j = 0; j < plan.texture_count; ++j) {
         const int32_t index = plan.first_index + j;
         read_record(output, output.registry.entries[index], stream, plan.name);
         if (observer != nullptr) observer->texture_read(observer->context, index, output.record);
         const uint8_t* lump = make_lump(output.recolourer, output.registry, output.layout, index,
                                         output.record, output.lump);
         if (observer != nullptr) observer->texture_written(observer->context, index, lump);
-        if (!stream_write(stream, lump, static_cast<std::size_t>(output.layout.lump_sizes[index])))
+        if (output.lights != nullptr)
+            note_light_colour(*output.lights, output.registry, index, lump, output.target_palette);
+        const std::size_t size = static_cast<std::size_t>(output.layout.lump_sizes[index]) -
+                                 (wad3 ? sizeof trailer : 0);
+        if (!stream_write(stream, lump, size) || (wad3 && !stream_write(stream, trailer, sizeof trailer)))
             fail_output(&stream, plan.name, "Error: cannot write to %s\n");
     }
 }
 
-// The palette lump, the directory, and the end of the file.
+// The palette lump of a WAD2 file, the directory, and the end of the file.
 void finish_file(const WadOutput& output, const WadFilePlan& plan, OutputStream& stream)
 {
-    std::printf("adding palette to wad\n");
-    uint8_t palette[PaletteBytes];
-    encode_palette(output.target_palette, palette);
-    if (!stream_write(stream, palette, sizeof palette))
-        fail_output(&stream, plan.name, "Error: cannot write to %s\n");
+    const bool wad2 = output.layout.format == wad::Format::Wad2;
+    if (wad2) {
+        std::printf("adding palette to wad\n");
+        uint8_t palette[PaletteBytes];
+        encode_palette(output.target_palette, palette);
+        if (!stream_write(stream, palette, sizeof palette))
+            fail_output(&stream, plan.name, "Error: cannot write to %s\n");
+    }
 
     std::printf("adding entry info to wad\n");
     uint8_t bytes[wad::EntrySize];
-    for (int32_t j = 0; j < plan.lump_count - 1; ++j) {
+    for (int32_t j = 0; j < plan.texture_count; ++j) {
         const int32_t index = plan.first_index + j;
         wad::LumpEntry entry = output.registry.entries[index];
         entry.data_offset = output.layout.offsets[index] - plan.base_offset + wad::HeaderSize;
         entry.size = entry.stored_size = output.layout.lump_sizes[index];
+        entry.type = wad2 ? wad::LumpTypeTexture : wad::LumpTypeTextureWithPalette;
         wad::encode_lump_entry(entry, bytes);
         if (!stream_write(stream, bytes, sizeof bytes))
             fail_output(&stream, plan.name, "Error: cannot write to %s\n");
+    }
+    if (!wad2) {
+        if (!close_output_stream(stream)) fail_output(&stream, plan.name, "Error: cannot write to %s\n");
+        return;
     }
     wad::LumpEntry palette_entry{};
     palette_entry.data_offset = plan.directory_offset - wad::PaletteLumpSize;

@@ -7,6 +7,7 @@
 #include "names/registry.h"
 #include "palette/palette.h"
 #include "wad/layout.h"
+#include "wad/light_list.h"
 #include "wad/plan.h"
 #include "wad/recolour.h"
 
@@ -35,6 +36,7 @@ struct WadOutput {
     uint8_t* record;             // RecordCapacity bytes each, when textures are written one at
     uint8_t* lump;               // a time: the staged record and a rebuilt lump
     const WadObserver* observer;  // null unless someone watches
+    LightList* lights;            // the light list's colours, noted as lumps are made; or null
 };
 
 // Claims every planned file as an output of the run (fatal when one would replace a file the

@@ -60,8 +60,10 @@ TEST(Formats, WalHeaderAsTheFixtureWritesIt)
 TEST(Formats, WadRecordsRoundTrip)
 {
     uint8_t header[wad::HeaderSize];
-    wad::encode_header({3, 28060}, header);
+    wad::encode_header({wad::Format::Wad2, 3, 28060}, header);
     EXPECT_EQ(Bytes(header, header + 12), (Bytes{'W', 'A', 'D', '2', 3, 0, 0, 0, 0x9C, 0x6D, 0, 0}));
+    wad::encode_header({wad::Format::Wad3, 2, 12}, header);
+    EXPECT_EQ(Bytes(header, header + 12), (Bytes{'W', 'A', 'D', '3', 2, 0, 0, 0, 12, 0, 0, 0}));
 
     wad::LumpEntry entry{};
     entry.data_offset = 5492;

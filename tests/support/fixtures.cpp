@@ -151,6 +151,58 @@ Bytes expected_sky_lump(const std::string& name, int32_t width, int32_t height, 
     return expected_lump(name, 256, 128, all);
 }
 
+std::vector<Wad3Texture> read_wad3(const Bytes& file)
+{
+    std::vector<Wad3Texture> textures;
+    EXPECT_GE(file.size(), 12u);
+    if (file.size() < 12) return textures;
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "WAD3");
+    const int32_t count = get32(file, 4);
+    const int32_t directory = get32(file, 8);
+    EXPECT_EQ(int64_t{directory} + int64_t{count} * 32, static_cast<int64_t>(file.size()))
+        << "the directory must end the file";
+    if (count < 0 || int64_t{directory} + int64_t{count} * 32 != static_cast<int64_t>(file.size()))
+        return textures;
+    int64_t expected_offset = 12;
+    for (int32_t i = 0; i < count; ++i) {
+        const std::size_t at = static_cast<std::size_t>(directory) + 32 * static_cast<std::size_t>(i);
+        const int32_t offset = get32(file, at);
+        const int32_t size = get32(file, at + 8);
+        EXPECT_EQ(offset, expected_offset) << "lump " << i;
+        EXPECT_EQ(get32(file, at + 4), size);
+        EXPECT_EQ(file[at + 12], 0x43);
+        EXPECT_EQ(file[at + 13], 0);
+        EXPECT_EQ(file[at + 14] | file[at + 15], 0);
+        if (offset != expected_offset || size < 40 + 772 || int64_t{offset} + size > directory) return textures;
+        Wad3Texture t;
+        std::size_t n = 0;
+        while (n < 16 && file[at + 16 + n] != 0) ++n;
+        t.name.assign(file.begin() + at + 16, file.begin() + at + 16 + n);
+        for (std::size_t z = n; z < 16; ++z) EXPECT_EQ(file[at + 16 + z], 0) << "name padding";
+        t.lump.assign(file.begin() + offset, file.begin() + offset + size);
+        t.header_name.assign(t.lump.begin(), t.lump.begin() + 16);
+        t.width = get32(t.lump, 16);
+        t.height = get32(t.lump, 20);
+        std::size_t levels = 0;
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(get32(t.lump, 24 + 4 * k), static_cast<int32_t>(40 + levels)) << "level " << k;
+            levels += level_size(t.width, t.height, k);
+        }
+        EXPECT_EQ(static_cast<std::size_t>(size), 40 + levels + 772);
+        if (static_cast<std::size_t>(size) != 40 + levels + 772) return textures;
+        t.levels.assign(t.lump.begin() + 40, t.lump.begin() + 40 + static_cast<std::ptrdiff_t>(levels));
+        const std::size_t trailer = 40 + levels;
+        EXPECT_EQ(t.lump[trailer] | t.lump[trailer + 1] << 8, 256) << "the colour count";
+        t.palette.assign(t.lump.begin() + static_cast<std::ptrdiff_t>(trailer + 2),
+                         t.lump.begin() + static_cast<std::ptrdiff_t>(trailer + 770));
+        EXPECT_EQ(t.lump[trailer + 770] | t.lump[trailer + 771], 0) << "the padding";
+        textures.push_back(t);
+        expected_offset += size;
+    }
+    EXPECT_EQ(expected_offset, directory);
+    return textures;
+}
+
 Bytes expected_lump(const std::string& name, int32_t width, int32_t height, const Bytes& levels)
 {
     Bytes lump(40, 0);

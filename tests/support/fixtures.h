@@ -51,6 +51,22 @@ Bytes gimp_palette(const Bytes& rgb, const std::string& newline = "\n");
 Bytes random_levels(int32_t width, int32_t height, uint32_t seed);
 Bytes random_palette_file(uint32_t seed);
 
+// A texture lump of a WAD3 file, taken apart.
+struct Wad3Texture {
+    std::string name;  // the directory's name
+    Bytes lump;        // the whole lump
+    Bytes header_name;  // the lump's own 16-byte name
+    int32_t width;
+    int32_t height;
+    Bytes levels;   // the four levels
+    Bytes palette;  // 768 bytes
+};
+
+// Reads a WAD3 file and fails the current test when any part of it lies outside the file or
+// disagrees with the rest: header, directory at the end, lumps of type 0x43 back to back, each
+// a 40-byte header with offsets to its levels, then 256 (16-bit), a palette and two zero bytes.
+std::vector<Wad3Texture> read_wad3(const Bytes& file);
+
 // A WAD texture lump as the program writes it: 16-byte name, size, offsets 40, 40+s0, ...,
 // then the levels.
 Bytes expected_lump(const std::string& name, int32_t width, int32_t height, const Bytes& levels);

@@ -1,4 +1,4 @@
-#include "names/quake1.h"
+#include "names/game.h"
 
 #include "ground/report.h"
 #include "ground/text.h"
@@ -13,7 +13,7 @@ namespace {
 // Room for a name of step one with a liquid's or a sky's prefix ("*slime_" at most).
 constexpr std::size_t WorkingCapacity = MaxEntryPathLength + 8;
 // An animation's frames are "+k" and a base of at most 13 characters.
-constexpr std::size_t BaseLength = Quake1NameLength - 2;
+constexpr std::size_t BaseLength = GameNameLength - 2;
 
 uint32_t key_of(const char* text)
 {
@@ -46,23 +46,34 @@ Liquid liquid_of(int32_t flags, int32_t contents)
     return Liquid::None;
 }
 
-// The name of step two: the liquid's or sky's form, unless the name has a Quake 1 form already.
-void kind_name(const char* plain, Liquid liquid, bool sky, char (&out)[WorkingCapacity])
+// Does the plain name have the game's own form already, which it keeps: a Quake 1 liquid or
+// animation frame, or in Half-Life a liquid, a frame or a random-tiling group?
+bool has_own_form(const char* plain, NameConvention convention)
 {
-    const bool quake1_form = plain[0] == '*' || plain[0] == '+';
+    if (convention == NameConvention::Quake1) return plain[0] == '*' || plain[0] == '+';
+    return plain[0] == '!' || plain[0] == '+' || (plain[0] == '-' && plain[1] >= '0' && plain[1] <= '9');
+}
+
+// The name of step two: the liquid's or sky's form, unless the name has the game's form already.
+void kind_name(const char* plain, Liquid liquid, bool sky, NameConvention convention,
+               char (&out)[WorkingCapacity])
+{
+    const bool own_form = has_own_form(plain, convention);
     const char* prefix = "";
-    if (!quake1_form && liquid == Liquid::Lava && !starts_with(plain, "lava")) prefix = "lava_";
-    if (!quake1_form && liquid == Liquid::Slime && !starts_with(plain, "slime")) prefix = "slime_";
-    if (!quake1_form && liquid == Liquid::Water &&
+    if (!own_form && liquid == Liquid::Lava && !starts_with(plain, "lava")) prefix = "lava_";
+    if (!own_form && liquid == Liquid::Slime && !starts_with(plain, "slime")) prefix = "slime_";
+    if (!own_form && liquid == Liquid::Water &&
         (starts_with(plain, "lava") || starts_with(plain, "slime")))
         prefix = "water_";
-    if (!quake1_form && liquid == Liquid::None && sky && !starts_with(plain, "sky")) prefix = "sky_";
-    std::snprintf(out, sizeof out, "%s%s%s", !quake1_form && liquid != Liquid::None ? "*" : "",
-                  prefix, plain);
+    if (!own_form && liquid == Liquid::None && sky && !starts_with(plain, "sky")) prefix = "sky_";
+    const char* mark = own_form || liquid == Liquid::None ? ""
+                       : convention == NameConvention::Quake1 ? "*"
+                                                              : "!";
+    std::snprintf(out, sizeof out, "%s%s%s", mark, prefix, plain);
 }
 
 // The uniqueness test's set of names decided so far.
-int32_t* find_slot(Quake1Names& q, const char* name)
+int32_t* find_slot(GameNames& q, const char* name)
 {
     uint32_t slot = key_of(name) & (TakenSlots - 1);
     for (;;) {
@@ -72,15 +83,15 @@ int32_t* find_slot(Quake1Names& q, const char* name)
     }
 }
 
-bool is_taken(Quake1Names& q, const char* name)
+bool is_taken(GameNames& q, const char* name)
 {
     return *find_slot(q, name) >= 0;
 }
 
-void take(Quake1Names& q, int32_t texture, const char* name)
+void take(GameNames& q, int32_t texture, const char* name)
 {
     std::memset(q.final_names[texture], 0, wad::LumpNameSize);
-    copy_cut(q.final_names[texture], name, Quake1NameLength);
+    copy_cut(q.final_names[texture], name, GameNameLength);
     *find_slot(q, q.final_names[texture]) = texture;
 }
 
@@ -106,7 +117,7 @@ int animated_frames(const Animation& a)
     return a.count < MaxAnimationFrames ? a.count : MaxAnimationFrames;
 }
 
-bool frames_free(Quake1Names& q, const Animation& a, const char* base)
+bool frames_free(GameNames& q, const Animation& a, const char* base)
 {
     char name[wad::LumpNameSize];
     for (int k = 0; k < animated_frames(a); ++k) {
@@ -118,7 +129,7 @@ bool frames_free(Quake1Names& q, const Animation& a, const char* base)
 
 // The common beginning of the frames' names without trailing '_' and '-' (frame 0's name when
 // that leaves nothing), cut to 13 characters.
-void animation_base(const Quake1Names& q, const Animation& a, char (&base)[BaseLength + 1])
+void animation_base(const GameNames& q, const Animation& a, char (&base)[BaseLength + 1])
 {
     const char* first = q.plain_names[q.frames[a.first]];
     std::size_t common = std::strlen(first);
@@ -137,7 +148,7 @@ void animation_base(const Quake1Names& q, const Animation& a, char (&base)[BaseL
 
 // Follows the next frames from `start`, stopping before a texture already in a chain and after
 // one without a next frame; a chain of two or more frames becomes an animation.
-void follow_chain(Quake1Names& q, int32_t start, int32_t& frames_used)
+void follow_chain(GameNames& q, int32_t start, int32_t& frames_used)
 {
     Animation a{frames_used, 0};
     for (int32_t t = start; t >= 0 && !q.in_chain[t]; t = q.next[t]) {
@@ -159,13 +170,15 @@ void follow_chain(Quake1Names& q, int32_t start, int32_t& frames_used)
 
 // Step one and the kinds: each texture's plain name, its kind, and its folded path, which the
 // animation links name.
-void classify_textures(const TextureRegistry& registry, bool directory_names, Quake1Names& q,
-                       Quake1Summary& summary)
+void classify_textures(const TextureRegistry& registry, bool directory_names,
+                       NameConvention convention, GameNames& q, GameSummary& summary)
 {
     for (int32_t t = 0; t < registry.count; ++t) {
-        plain_quake1_name(registry.texture_names[t], directory_names, q.plain_names[t]);
+        plain_game_name(registry.texture_names[t], directory_names, convention, q.plain_names[t]);
         const Liquid liquid = liquid_of(registry.flags[t], registry.contents[t]);
-        const bool sky = liquid == Liquid::None && (registry.flags[t] & wal::SurfaceSky) != 0;
+        const bool sky_by_name = convention == NameConvention::HalfLife && starts_with(q.plain_names[t], "sky");
+        const bool sky = liquid == Liquid::None &&
+                         ((registry.flags[t] & wal::SurfaceSky) != 0 || sky_by_name);
         q.kinds[t] = liquid != Liquid::None ? SurfaceKind::Liquid
                      : sky                  ? SurfaceKind::Sky
                                             : SurfaceKind::Plain;
@@ -179,16 +192,16 @@ void classify_textures(const TextureRegistry& registry, bool directory_names, Qu
     }
 }
 
-// Can the texture take part in an animation? Liquids, skies and names in a Quake 1 form cannot.
-bool animatable(const Quake1Names& q, int32_t t)
+// Can the texture take part in an animation? Liquids, skies and names in the game's own form
+// cannot.
+bool animatable(const GameNames& q, int32_t t)
 {
-    return q.kinds[t] == SurfaceKind::Plain && q.plain_names[t][0] != '*' &&
-           q.plain_names[t][0] != '+';
+    return q.kinds[t] == SurfaceKind::Plain && !has_own_form(q.plain_names[t], q.convention);
 }
 
 // The next frame of each texture that can be animated: the first accepted texture whose path
 // is its animation name, when that one can be animated too.
-void link_next_frames(const TextureRegistry& registry, Quake1Names& q)
+void link_next_frames(const TextureRegistry& registry, GameNames& q)
 {
     for (int32_t t = 0; t < registry.count; ++t) {
         q.next[t] = -1;
@@ -207,7 +220,7 @@ void link_next_frames(const TextureRegistry& registry, Quake1Names& q)
 
 // Chains from the textures that no texture names as its next frame, then the cycles left.
 // Returns the number of animations.
-int32_t find_animations(Quake1Names& q, int32_t count)
+int32_t find_animations(GameNames& q, int32_t count)
 {
     q.animation_count = 0;
     int32_t frames_used = 0;
@@ -220,7 +233,7 @@ int32_t find_animations(Quake1Names& q, int32_t count)
 
 // Names every animated frame of an animation, with one suffix for all when a frame's name is
 // taken.
-void name_animation(Quake1Names& q, const Animation& animation, Quake1Summary& summary)
+void name_animation(GameNames& q, const Animation& animation, GameSummary& summary)
 {
     char base[BaseLength + 1];
     animation_base(q, animation, base);
@@ -241,19 +254,19 @@ void name_animation(Quake1Names& q, const Animation& animation, Quake1Summary& s
 }
 
 // Names a texture that is no animated frame: its kind's form, cut, and a suffix when taken.
-void name_texture(const TextureRegistry& registry, Quake1Names& q, int32_t t,
-                  Quake1Summary& summary)
+void name_texture(const TextureRegistry& registry, GameNames& q, int32_t t,
+                  GameSummary& summary)
 {
     char working[WorkingCapacity];
     const Liquid liquid = liquid_of(registry.flags[t], registry.contents[t]);
-    kind_name(q.plain_names[t], liquid, q.kinds[t] == SurfaceKind::Sky, working);
-    if (std::strlen(working) > Quake1NameLength) summary.shortened += 1;
+    kind_name(q.plain_names[t], liquid, q.kinds[t] == SurfaceKind::Sky, q.convention, working);
+    if (std::strlen(working) > GameNameLength) summary.shortened += 1;
     char name[wad::LumpNameSize];
-    copy_cut(name, working, Quake1NameLength);
+    copy_cut(name, working, GameNameLength);
     if (is_taken(q, name)) {
         char suffixed[wad::LumpNameSize];
         for (int n = 2;; ++n) {
-            with_suffix(name, n, Quake1NameLength, suffixed);
+            with_suffix(name, n, GameNameLength, suffixed);
             if (!is_taken(q, suffixed)) break;
         }
         std::memcpy(name, suffixed, wad::LumpNameSize);
@@ -263,7 +276,7 @@ void name_texture(const TextureRegistry& registry, Quake1Names& q, int32_t t,
 }
 
 // Final names in acceptance order; an animation's names all at its first frame.
-void decide_names(const TextureRegistry& registry, Quake1Names& q, Quake1Summary& summary)
+void decide_names(const TextureRegistry& registry, GameNames& q, GameSummary& summary)
 {
     for (int32_t slot = 0; slot < TakenSlots; ++slot) q.taken[slot] = -1;
     bool decided[RegistryCapacity / 2] = {};
@@ -278,7 +291,7 @@ void decide_names(const TextureRegistry& registry, Quake1Names& q, Quake1Summary
     }
 }
 
-void warn_long_animations(const Quake1Names& q)
+void warn_long_animations(const GameNames& q)
 {
     for (int32_t a = 0; a < q.animation_count; ++a) {
         const Animation& animation = q.animations[a];
@@ -291,8 +304,8 @@ void warn_long_animations(const Quake1Names& q)
 
 }  // namespace
 
-void plain_quake1_name(const char* texture_name, bool directory_names,
-                       char (&name)[MaxEntryPathLength + 1])
+void plain_game_name(const char* texture_name, bool directory_names, NameConvention convention,
+                     char (&name)[MaxEntryPathLength + 1])
 {
     const char* start = texture_name;
     if (!directory_names) {
@@ -306,15 +319,23 @@ void plain_quake1_name(const char* texture_name, bool directory_names,
         auto c = static_cast<unsigned char>(*p);
         if (c == '/' || c == '\\' || c == '"' || c < 0x21 || c > 0x7E)
             c = '_';
-        name[n++] = fold_ascii(static_cast<char>(c));
+        c = static_cast<unsigned char>(fold_ascii(static_cast<char>(c)));
+        if (convention == NameConvention::HalfLife) {
+            const bool allowed = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                 std::strchr("_-+!{~", c) != nullptr;
+            c = n == 0 && c == '*' ? '!' : allowed ? c : '_';
+        }
+        name[n++] = static_cast<char>(c);
     }
     name[n] = '\0';
 }
 
-Quake1Summary make_quake1_names(TextureRegistry& registry, bool directory_names, Quake1Names& q)
+GameSummary make_game_names(TextureRegistry& registry, bool directory_names,
+                            NameConvention convention, GameNames& q)
 {
-    Quake1Summary summary{};
-    classify_textures(registry, directory_names, q, summary);
+    GameSummary summary{};
+    q.convention = convention;
+    classify_textures(registry, directory_names, convention, q, summary);
     link_next_frames(registry, q);
     summary.animations = find_animations(q, registry.count);
     decide_names(registry, q, summary);
@@ -324,10 +345,10 @@ Quake1Summary make_quake1_names(TextureRegistry& registry, bool directory_names,
     return summary;
 }
 
-void print_quake1_summary(const Quake1Summary& summary)
+void print_game_summary(NameConvention convention, const GameSummary& summary)
 {
-    std::printf("quake 1 names: %d liquids, %d skies, %d animations, %d names shortened, "
+    std::printf("%s names: %d liquids, %d skies, %d animations, %d names shortened, "
                 "%d names made unique\n",
-                summary.liquids, summary.skies, summary.animations, summary.shortened,
-                summary.made_unique);
+                convention == NameConvention::Quake1 ? "quake 1" : "half-life", summary.liquids,
+                summary.skies, summary.animations, summary.shortened, summary.made_unique);
 }

@@ -1,6 +1,6 @@
 // Quake 1 names: kinds, prefixes, cuts, suffixes and animation chains, decided over a registry
 // built in the test.
-#include "names/quake1.h"
+#include "names/game.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +28,15 @@ struct Header {
 struct Decided {
     std::vector<std::string> names;
     std::vector<SurfaceKind> kinds;
-    Quake1Summary summary;
+    GameSummary summary;
     std::string printed;
 };
 
-Decided decide(const std::vector<Header>& headers, bool directory_names = false)
+Decided decide(const std::vector<Header>& headers, bool directory_names = false,
+               NameConvention convention = NameConvention::Quake1)
 {
     auto registry = std::make_unique<TextureRegistry>();
-    auto names = std::make_unique<Quake1Names>();
+    auto names = std::make_unique<GameNames>();
     registry->count = static_cast<int32_t>(headers.size());
     for (std::size_t t = 0; t < headers.size(); ++t) {
         const Header& h = headers[t];
@@ -52,7 +53,7 @@ Decided decide(const std::vector<Header>& headers, bool directory_names = false)
     }
     Decided d;
     testing::internal::CaptureStdout();
-    d.summary = make_quake1_names(*registry, directory_names, *names);
+    d.summary = make_game_names(*registry, directory_names, convention, *names);
     d.printed = testing::internal::GetCapturedStdout();
     for (int32_t t = 0; t < registry->count; ++t) {
         const char* field = registry->entries[t].name;
@@ -65,14 +66,15 @@ Decided decide(const std::vector<Header>& headers, bool directory_names = false)
     return d;
 }
 
-std::string final_name(const Header& header, bool directory_names = false)
+std::string final_name(const Header& header, bool directory_names = false,
+                       NameConvention convention = NameConvention::Quake1)
 {
-    return decide({header}, directory_names).names.at(0);
+    return decide({header}, directory_names, convention).names.at(0);
 }
 
 }  // namespace
 
-TEST(Quake1Names, EachTextureGetsTheNameOfItsKind)
+TEST(GameNames, EachTextureGetsTheNameOfItsKind)
 {
     struct Row {
         Header header;
@@ -114,7 +116,46 @@ TEST(Quake1Names, EachTextureGetsTheNameOfItsKind)
     }
 }
 
-TEST(Quake1Names, RepeatedNamesTakeTheFirstFreeSuffix)
+TEST(GameNames, HalfLifeNamesFollowHalfLifesConventions)
+{
+    struct Row {
+        Header header;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {{"e1u1/Floor1_1"}, "floor1_1"},
+        {{"my.tex#1"}, "my_tex_1"},                       // only a-z 0-9 _ - + ! { ~
+        {{"{fence~1"}, "{fence~1"},
+        {{"e1u1/lava1", "", 0, wal::ContentsLava}, "!lava1"},
+        {{"e1u1/rock", "", 0, wal::ContentsLava}, "!lava_rock"},
+        {{"green", "", 0, wal::ContentsSlime}, "!slime_green"},
+        {{"pool", "", wal::SurfaceWarp, 0}, "!pool"},
+        {{"lavafall", "", 0, wal::ContentsWater}, "!water_lavafall"},
+        {{"*teleport", "", 0, wal::ContentsWater}, "!teleport"},  // a Quake 1 liquid
+        {{"*odd"}, "!odd"},
+        {{"!toxic", "", 0, wal::ContentsSlime}, "!toxic"},        // kept as it is
+        {{"+0button", "", wal::SurfaceSky, 0}, "+0button"},
+        {{"-1floor", "", 0, wal::ContentsWater}, "-1floor"},        // a random-tiling group
+        {{"-floor", "", 0, wal::ContentsWater}, "!-floor"},
+        {{"clouds", "", wal::SurfaceSky, 0}, "sky_clouds"},
+        {{"skyline"}, "skyline"},                                   // a sky by its name
+        {{"abcdefghijklmnopq"}, "abcdefghijklmno"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.header.texture_name);
+        EXPECT_EQ(final_name(row.header, false, NameConvention::HalfLife), row.expected);
+    }
+    // Skies by flag or by name, counted alike; chains as for Quake 1; names made unique.
+    Decided d = decide({{"clouds", "", wal::SurfaceSky, 0}, {"sky2"}, {"btn_0", "", 0, 0, "btn_1"},
+                        {"btn_1"}, {"a/wall"}, {"b/wall"}},
+                       false, NameConvention::HalfLife);
+    EXPECT_EQ(d.names, (std::vector<std::string>{"sky_clouds", "sky2", "+0btn", "+1btn", "wall", "wall_2"}));
+    EXPECT_EQ(d.summary.skies, 2);
+    EXPECT_EQ(d.summary.animations, 1);
+    EXPECT_EQ(d.summary.made_unique, 1);
+}
+
+TEST(GameNames, RepeatedNamesTakeTheFirstFreeSuffix)
 {
     Decided d = decide({{"a/wall"}, {"b/wall"}, {"c/wall"}, {"wall_2"}, {"x/abcdefghijklmno"},
                         {"y/abcdefghijklmno"}, {"w1", "", 0, wal::ContentsWater},
@@ -126,7 +167,7 @@ TEST(Quake1Names, RepeatedNamesTakeTheFirstFreeSuffix)
     EXPECT_EQ(d.summary.liquids, 2);
 }
 
-TEST(Quake1Names, AnAnimationTakesOneSuffixForAllItsFrames)
+TEST(GameNames, AnAnimationTakesOneSuffixForAllItsFrames)
 {
     Decided d = decide({{"+0comp3"},
                         {"comp3_1", "", 0, 0, "comp3_2"},
@@ -138,7 +179,7 @@ TEST(Quake1Names, AnAnimationTakesOneSuffixForAllItsFrames)
     EXPECT_EQ(d.summary.animations, 1);
 }
 
-TEST(Quake1Names, ChainsOfNextFramesBecomeAnimations)
+TEST(GameNames, ChainsOfNextFramesBecomeAnimations)
 {
     struct Row {
         const char* what;
@@ -190,7 +231,7 @@ TEST(Quake1Names, ChainsOfNextFramesBecomeAnimations)
     }
 }
 
-TEST(Quake1Names, FramesFromTheEleventhOnKeepTheirOwnNames)
+TEST(GameNames, FramesFromTheEleventhOnKeepTheirOwnNames)
 {
     std::vector<Header> headers;
     std::vector<std::string> expected;

@@ -1,20 +1,26 @@
-// Names for Quake 1 tools ("-quake1"): Quake 1 gives a surface its meaning by its name alone, so
-// the Quake II surface flags, contents and animation links become '*' liquids, "sky" names and
-// "+0".."+9" animation frames; every name fits 15 characters and is unique.
+// Names for a game's tools: Quake 1 ("-quake1") and Half-Life ("-halflife") give a surface its
+// meaning by its name alone, so the Quake II surface flags, contents and animation links become
+// liquid names ('*' in Quake 1, '!' in Half-Life), "sky" names and "+0".."+9" animation frames;
+// every name fits 15 characters and is unique.
 #pragma once
 
 #include "names/registry.h"
 
 #include <cstdint>
 
-// Quake 1 compilers cut map texture names to 15 characters.
-inline constexpr int Quake1NameLength = 15;
+// The conventions of names: Quake 1's, and Half-Life's, which marks liquids with '!', keeps
+// '!', '+' and random-tiling "-0".."-9" names as they are, takes any "sky..." name for a sky,
+// and allows only a-z 0-9 _ - + ! { ~ in a name.
+enum class NameConvention : uint8_t { Quake1, HalfLife };
+
+// Quake 1 compilers cut map texture names to 15 characters, as Half-Life's do.
+inline constexpr int GameNameLength = 15;
 // "+0" to "+9": an animation has at most ten frames.
 inline constexpr int MaxAnimationFrames = 10;
 
 enum class SurfaceKind : uint8_t { Plain, Liquid, Sky, AnimationFrame };
 
-struct Quake1Summary {
+struct GameSummary {
     int32_t liquids;
     int32_t skies;
     int32_t animations;
@@ -29,12 +35,13 @@ inline constexpr int32_t TakenSlots = 8192;
 static_assert(TakenSlots >= 2 * RegistryCapacity && (TakenSlots & (TakenSlots - 1)) == 0);
 
 struct Animation {
-    int32_t first;  // into Quake1Names::frames
+    int32_t first;  // into GameNames::frames
     int32_t count;  // frames in the chain, 2 or more; from the 11th on they are not animated
 };
 
 // The stage's tables, owned by the run and filled before they are read.
-struct Quake1Names {
+struct GameNames {
+    NameConvention convention;
     SurfaceKind kinds[RegistryCapacity];
     char plain_names[RegistryCapacity][MaxEntryPathLength + 1];  // lower case, separators as '_'
     char final_names[RegistryCapacity][wad::LumpNameSize];       // zero-padded, 15 characters at most
@@ -52,14 +59,15 @@ struct Quake1Names {
 
 // The name of step one: without directory names what follows the last '/' or '\' (the whole
 // name when nothing follows it), with them the whole name with separators as '_'; lower case,
-// and a space, '"' or any byte outside 0x21..0x7E as '_'.
-void plain_quake1_name(const char* texture_name, bool directory_names,
-                       char (&name)[MaxEntryPathLength + 1]);
+// and a space, '"' or any byte outside 0x21..0x7E as '_'. For Half-Life also every character
+// outside a-z 0-9 _ - + ! { ~ as '_', but a leading '*' (a Quake 1 liquid) as '!'.
+void plain_game_name(const char* texture_name, bool directory_names, NameConvention convention,
+                     char (&name)[MaxEntryPathLength + 1]);
 
-// Decides the Quake 1 name of every accepted texture, writes it into its lump entry, prints
-// the warnings for over-long animations and returns the counts of the summary line.
-Quake1Summary make_quake1_names(TextureRegistry& registry, bool directory_names,
-                                Quake1Names& names);
+// Decides the game's name of every accepted texture, writes it into its lump entry, prints the
+// warnings for over-long animations and returns the counts of the summary line.
+GameSummary make_game_names(TextureRegistry& registry, bool directory_names,
+                            NameConvention convention, GameNames& names);
 
-// Prints the summary line.
-void print_quake1_summary(const Quake1Summary& summary);
+// Prints the summary line ("quake 1 names: ..." or "half-life names: ...").
+void print_game_summary(NameConvention convention, const GameSummary& summary);
