@@ -2,6 +2,7 @@
 
 #include <lcms2.h>
 
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -55,10 +56,12 @@ double ciede2000(const LabColour& x, const LabColour& y)
 
 void start_colour_errors(ColourErrors& errors, const Palette& game, const Palette& target)
 {
-    errors.game = &game;
-    errors.target = &target;
-    for (auto& row : errors.known)
-        for (bool& known : row) known = false;
+    for (int i = 0; i < PaletteColors; ++i) {
+        errors.game[i] = lab_of(game.entries[i]);
+        errors.target[i] = lab_of(target.entries[i]);
+    }
+    for (auto& row : errors.error)
+        for (float& error : row) error = -1.0f;
 }
 
 double mean_colour_error(ColourErrors& errors, const uint8_t* game_pixels,
@@ -69,12 +72,13 @@ double mean_colour_error(ColourErrors& errors, const uint8_t* game_pixels,
     for (std::size_t i = 0; i < count; ++i) {
         const uint8_t g = game_pixels[i];
         const uint8_t o = output_pixels[i];
-        if (!errors.known[g][o]) {
-            errors.error[g][o] = static_cast<float>(
-                ciede2000(lab_of(errors.game->entries[g]), lab_of(errors.target->entries[o])));
-            errors.known[g][o] = true;
+        std::atomic_ref<float> known(errors.error[g][o]);
+        float error = known.load(std::memory_order_relaxed);
+        if (error < 0.0f) {
+            error = static_cast<float>(ciede2000(errors.game[g], errors.target[o]));
+            known.store(error, std::memory_order_relaxed);
         }
-        sum += errors.error[g][o];
+        sum += error;
     }
     return sum / static_cast<double>(count);
 }

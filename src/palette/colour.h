@@ -25,12 +25,11 @@ LabColour lab_of_linear(double red, double green, double blue);
 double ciede2000(const LabColour& x, const LabColour& y);
 
 // The CIEDE2000 difference of each pair of a game colour and a target colour, measured when
-// the pair is first met.
+// the pair is first met (by any thread: each measures the same value; -1 until then).
 struct ColourErrors {
-    const Palette* game;
-    const Palette* target;
+    LabColour game[PaletteColors];
+    LabColour target[PaletteColors];
     float error[PaletteColors][PaletteColors];
-    bool known[PaletteColors][PaletteColors];
 };
 
 void start_colour_errors(ColourErrors& errors, const Palette& game, const Palette& target);

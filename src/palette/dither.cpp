@@ -4,6 +4,7 @@
 #include "palette/remap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -14,8 +15,21 @@ namespace {
 // a list's start in `lists` behind the LongList mark, or not filled yet.
 constexpr uint32_t UnknownCell = 0xFF000000u;
 constexpr uint32_t LongList = 0x01000000u;
-constexpr uint32_t SearchAll = 0xFE000000u;  // the list space ran out: every candidate
+constexpr uint32_t Unlisted = 0xFE000000u;  // the list space ran out: the list made each time
 constexpr uint32_t KindMask = 0xFF000000u;
+
+// Threads dither at once with one lookup: a cell is filled by whichever meets it first (two may
+// fill it alike, and either value holds), and a list is written before the cell that names it
+// is published.
+uint32_t load_cell(uint32_t& cell)
+{
+    return std::atomic_ref<uint32_t>(cell).load(std::memory_order_acquire);
+}
+
+void publish_cell(uint32_t& cell, uint32_t value)
+{
+    std::atomic_ref<uint32_t>(cell).store(value, std::memory_order_release);
+}
 
 float distance_squared(const float* x, const float* y)
 {
@@ -89,26 +103,53 @@ int nearest_of_all(const Ditherer& d, bool gray_only, const float* colour)
     return d.perceptual ? nearest_by_ciede2000(d, gray_only, colour, best) : best;
 }
 
-// Fills one cell: with CIEDE2000 the candidate nearest to its centre; otherwise every
-// candidate that can be nearer than the centre's nearest one somewhere in the cell, which is
-// each one whose bisector with that one passes through the cell.
-uint32_t fill_cell(Ditherer& d, bool gray_only, const int32_t (&index)[3])
+// The corner of a cell, its lowest point in each channel.
+void cell_corner(const Ditherer& d, const int32_t (&index)[3], float (&corner)[3])
+{
+    for (int c = 0; c < 3; ++c) corner[c] = d.low[c] + static_cast<float>(index[c]) * d.cell_size;
+}
+
+int nearest_to_centre(const Ditherer& d, bool gray_only, const float (&corner)[3])
+{
+    float centre[3];
+    for (int c = 0; c < 3; ++c) centre[c] = corner[c] + 0.5f * d.cell_size;
+    return nearest_of_all(d, gray_only, centre);
+}
+
+// The members of a cell (Euclidean distance): every candidate that can be nearer than the one
+// nearest to the cell's centre somewhere in the cell, which is each one whose bisector with it
+// passes through the cell, in order of index; returns their count.
+int cell_members(const Ditherer& d, bool gray_only, const int32_t (&index)[3],
+                 uint8_t (&members)[PaletteColors])
 {
     float corner[3];
+    cell_corner(d, index, corner);
     float centre[3];
-    for (int c = 0; c < 3; ++c) {
-        corner[c] = d.low[c] + static_cast<float>(index[c]) * d.cell_size;
-        centre[c] = corner[c] + 0.5f * d.cell_size;
+    for (int c = 0; c < 3; ++c) centre[c] = corner[c] + 0.5f * d.cell_size;
+    // The nearest to the centre, as nearest_of_all finds it, and each one's distance from it.
+    float from_centre[PaletteColors];
+    int nearest = 0;
+    float nearest_distance = -1.0f;
+    for (int j = 0; j < d.candidate_count; ++j) {
+        if (!allowed(d, gray_only, j)) continue;
+        const float e = distance_squared(centre, d.candidate[j]);
+        from_centre[j] = e;
+        if (nearest_distance < 0 || e < nearest_distance) {
+            nearest = j;
+            nearest_distance = e;
+        }
     }
-    const int nearest = nearest_of_all(d, gray_only, centre);
-    if (d.perceptual) return static_cast<uint32_t>(nearest) * 0x010101u;
+    // A candidate nearer than the nearest one at a point of the cell is within the cell's
+    // diagonal of that one's distance from the centre: the others need no exact test. The
+    // margin covers the exact test's own and rounding.
+    const float reach = std::sqrt(nearest_distance) + std::sqrt(3.0f) * d.cell_size + 0.1f;
+    const float reach_squared = reach * reach;
 
     const float* n = d.candidate[nearest];
     const double n_squared = double{n[0]} * n[0] + double{n[1]} * n[1] + double{n[2]} * n[2];
-    uint8_t members[PaletteColors];
     int count = 0;
     for (int j = 0; j < d.candidate_count; ++j) {
-        if (!allowed(d, gray_only, j)) continue;
+        if (!allowed(d, gray_only, j) || from_centre[j] > reach_squared) continue;
         const float* c = d.candidate[j];
         // Points q nearer to c than to n: 2 q.(n - c) < |n|^2 - |c|^2. The corner that makes
         // q.(n - c) smallest decides whether any point of the cell is.
@@ -121,17 +162,50 @@ uint32_t fill_cell(Ditherer& d, bool gray_only, const int32_t (&index)[3])
         if (j == nearest || 2.0 * smallest <= n_squared - c_squared + 1e-3)
             members[count++] = static_cast<uint8_t>(j);
     }
+    return count;
+}
+
+// Fills one cell: with CIEDE2000 the candidate nearest to its centre; otherwise the cell's
+// members, packed when there are three at most, else in a list of `lists` while there is room.
+uint32_t fill_cell(Ditherer& d, bool gray_only, const int32_t (&index)[3])
+{
+    if (d.perceptual) {
+        float corner[3];
+        cell_corner(d, index, corner);
+        return static_cast<uint32_t>(nearest_to_centre(d, gray_only, corner)) * 0x010101u;
+    }
+    uint8_t members[PaletteColors];
+    const int count = cell_members(d, gray_only, index, members);
     if (count <= 3) {
         const uint32_t last = members[count - 1];
         const uint32_t second = count > 1 ? members[1] : last;
         return uint32_t{members[0]} | second << 8 | last << 16;
     }
-    if (d.lists_used + 1 + count > DitherListCapacity) return SearchAll;
-    const int32_t start = d.lists_used;
+    // Room is taken for good, even by a thread whose fill another one's makes redundant. Each
+    // take is at most 257 bytes, once per cell and thread, so the count cannot overflow.
+    std::atomic_ref<int32_t> used(d.lists_used);
+    if (used.load(std::memory_order_relaxed) + 1 + count > DitherListCapacity) return Unlisted;
+    const int32_t start = used.fetch_add(1 + count, std::memory_order_relaxed);
+    if (start + 1 + count > DitherListCapacity) return Unlisted;
     d.lists[start] = static_cast<uint8_t>(count - 1);  // 4 to 256 members
     std::memcpy(d.lists + start + 1, members, static_cast<std::size_t>(count));
-    d.lists_used += 1 + count;
     return LongList | static_cast<uint32_t>(start);
+}
+
+// The nearest of a cell's members, as listed (the first of equals).
+int nearest_member(const Ditherer& d, const float* colour, const uint8_t* members, int count)
+{
+    int best = members[0];
+    float best_distance = distance_squared(colour, d.candidate[best]);
+    for (int m = 1; m < count; ++m) {
+        const int j = members[m];
+        const float e = distance_squared(colour, d.candidate[j]);
+        if (e < best_distance) {
+            best = j;
+            best_distance = e;
+        }
+    }
+    return best;
 }
 
 int nearest_candidate(Ditherer& d, bool gray_only, const float* colour)
@@ -143,8 +217,11 @@ int nearest_candidate(Ditherer& d, bool gray_only, const float* colour)
     }
     DitherCells& cells = gray_only ? d.grays : d.all;
     const int32_t at = (index[0] * d.dims[1] + index[1]) * d.dims[2] + index[2];
-    uint32_t value = cells.cell[at];
-    if (value == UnknownCell) value = cells.cell[at] = fill_cell(d, gray_only, index);
+    uint32_t value = load_cell(cells.cell[at]);
+    if (value == UnknownCell) {
+        value = fill_cell(d, gray_only, index);
+        publish_cell(cells.cell[at], value);
+    }
     if ((value & KindMask) == 0) {
         // Three candidates, compared without branches; ties keep the lower index, which comes
         // first.
@@ -161,20 +238,15 @@ int nearest_candidate(Ditherer& d, bool gray_only, const float* colour)
         const float e01 = e1 < e0 ? e1 : e0;
         return static_cast<int>(e2 < e01 ? j2 : best01);
     }
-    if (value == SearchAll) return nearest_of_all(d, gray_only, colour);
-    const uint8_t* list = d.lists + (value & ~KindMask);
-    const int count = list[0] + 1;
-    int best = list[1];
-    float best_distance = distance_squared(colour, d.candidate[best]);
-    for (int m = 1; m < count; ++m) {
-        const int j = list[1 + m];
-        const float e = distance_squared(colour, d.candidate[j]);
-        if (e < best_distance) {
-            best = j;
-            best_distance = e;
-        }
+    if (value == Unlisted) {
+        // The same members a list would hold, so the choice does not depend on which cells
+        // found room.
+        uint8_t members[PaletteColors];
+        const int count = cell_members(d, gray_only, index, members);
+        return nearest_member(d, colour, members, count);
     }
-    return best;
+    const uint8_t* list = d.lists + (value & ~KindMask);
+    return nearest_member(d, colour, list + 1, list[0] + 1);
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ inline constexpr int32_t MaxDitherSide = 512 * 512;
 // The nearest-candidate lookup: a grid of L*a*b* cells 2 units wide over the candidates' range,
 // each filled when first met with the candidates that can be nearest in it (by Euclidean
 // distance; with CIEDE2000, the one nearest to the cell's centre). A cell holds up to three
-// candidates itself, packed a byte each; a longer list is kept in `lists`.
+// candidates itself, packed a byte each; a longer list is kept in `lists`. One ditherer serves
+// every thread at once (cells and lists are taken through atomics); each thread dithers with a
+// DitherScratch of its own, and the result depends on the colours alone.
 inline constexpr float DitherCellSize = 2.0f;  // wider only for a range 8-bit sRGB cannot have
 inline constexpr int32_t DitherCellCapacity = 52 * 94 * 104;  // the sRGB gamut's range
 inline constexpr int32_t DitherListCapacity = 1 << 20;
