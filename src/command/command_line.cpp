@@ -1,6 +1,7 @@
 #include "command/command_line.h"
 
 #include "ground/report.h"
+#include "ground/workers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +119,10 @@ bool take_number_option(Settings& settings, const char* option, const char* valu
             std::printf("wad split into: %d files\n", settings.output_file_count);
         else
             std::printf("no number given for -split, using default: %d\n", DefaultOutputFileCount);
+    } else if (std::strcmp(option, "-threads") == 0) {
+        const int32_t count = used ? number_value(option, value, 1) : available_processors();
+        settings.threads = count > MaxThreads ? MaxThreads : count;
+        std::printf("threads: %d\n", settings.threads);
     } else {
         return false;
     }
@@ -258,6 +263,8 @@ void print_help()
         "                   its nearest colour)\n"
         "  -preview [PATH]  write a page of every texture before and after (default\n"
         "                   preview.html)\n"
+        "  -threads [N]     work on textures in N threads, 1 to 64 (default: as many as the\n"
+        "                   processors the run may use); the output is the same for any N\n"
         "  -skies [FOLDER]  write the input's skyboxes (env/NAME + rt, bk, lf, ft, up, dn) as\n"
         "                   FOLDER/gfx/env/NAMErt.tga and so on (default skies)\n"
         "  -?               print the usage\n"

@@ -1,5 +1,7 @@
 #include "ground/settings.h"
 
+#include "ground/workers.h"
+
 #include <cstring>
 
 void store_path(char (&field)[MaxPathLength + 1], const char* path)
@@ -21,5 +23,6 @@ Settings default_settings()
     settings.fullbright_count = DefaultFullbrightCount;
     settings.output_file_count = DefaultOutputFileCount;
     settings.gray_preference = true;
+    settings.threads = available_processors();
     return settings;
 }

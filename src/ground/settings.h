@@ -24,6 +24,7 @@ struct Settings {
     char skies_path[MaxPathLength + 1];
     int32_t fullbright_count;
     int32_t output_file_count;
+    int32_t threads;       // that make lumps and the page's tiles, 1 to 64 ("-threads")
     bool remap;            // a new palette is used ("-palette")
     bool gray_preference;  // pure grays map to pure grays (off with "-nogray")
     bool directory_names;  // texture directories stay in the names ("-dirname")
@@ -41,7 +42,7 @@ inline bool names_for_a_game(const Settings& settings)
     return settings.quake1 || settings.halflife;
 }
 
-// The settings of a run without arguments.
+// The settings of a run without arguments (as many threads as the run has processors).
 Settings default_settings();
 
 // Copies `path` into a path field, cut to MaxPathLength characters.

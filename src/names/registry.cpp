@@ -50,17 +50,19 @@ uint32_t name_key(const char* name, bool directory_names)
 // working name, which counts for the comparisons after it. With directory names, names that
 // differ only in their directory are the same for the repeat but keep their names; only the
 // same full name is lengthened.
-bool repeats_accepted(const TextureRegistry& registry, const Settings& settings, ContentHash hash,
-                      char (&working)[wad::LumpNameSize + 1], uint32_t& key)
+// Returns the first accepted texture that this one repeats, or -1.
+int32_t repeats_accepted(const TextureRegistry& registry, const Settings& settings, ContentHash hash,
+                         char (&working)[wad::LumpNameSize + 1], uint32_t& key)
 {
     const bool directory_names = settings.directory_names;
-    bool repeat = false;
+    int32_t repeat = -1;
     key = name_key(working, directory_names);
     for (int32_t k = 0; k < registry.count; ++k) {
         if (registry.name_keys[k] != key || !same_name(registry.names[k], working, directory_names))
             continue;
-        if (registry.hashes[k] == hash)
-            repeat = true;
+        if (registry.hashes[k] == hash) {
+            if (repeat < 0) repeat = k;
+        }
         else if ((!directory_names || std::strncmp(registry.names[k], working, wad::LumpNameSize) == 0) &&
                  lengthen_repeated_name(working, names_for_a_game(settings)))
             key = name_key(working, directory_names);
@@ -98,8 +100,8 @@ uint8_t lit_parts(const Recolouring& recolouring, const Texture& texture)
 
 // Records an accepted texture in slot `count` and stages it.
 void accept(Registration& registration, const ArchiveEntry& entry, const Texture& texture,
-            const char* texture_name, const char (&working)[wad::LumpNameSize + 1], uint32_t key,
-            ContentHash hash)
+            const char* texture_name, const char (&own)[wad::LumpNameSize + 1],
+            const char (&working)[wad::LumpNameSize + 1], uint32_t key, ContentHash hash)
 {
     TextureRegistry& registry = registration.registry;
     const int32_t slot = registry.count;
@@ -120,17 +122,23 @@ void accept(Registration& registration, const ArchiveEntry& entry, const Texture
     std::memcpy(registry.names[slot], working, wad::LumpNameSize);
     registry.name_keys[slot] = key;
     registry.hashes[slot] = hash;
-    if (names_for_a_game(registration.settings) || registration.settings.preview) {
-        copy_cut(registry.texture_names[slot], texture_name, MaxEntryPathLength);
-        copy_cut(registry.entry_paths[slot], entry.name, MaxEntryPathLength);
-        copy_cut(registry.shown_paths[slot], entry.shown, MaxEntryPathLength);
-        copy_cut(registry.animation_names[slot], texture.header.animation_name,
-                 wal::AnimationNameSize);
+    const bool game_names = names_for_a_game(registration.settings);
+    if (game_names || registration.settings.preview) {
+        // Each kept only where it is used, so that the pages of the others are never touched.
+        if (game_names) {
+            copy_cut(registry.texture_names[slot], texture_name, MaxEntryPathLength);
+            copy_cut(registry.entry_paths[slot], entry.name, MaxEntryPathLength);
+            copy_cut(registry.animation_names[slot], texture.header.animation_name,
+                     wal::AnimationNameSize);
+        }
+        if (registration.settings.preview)
+            copy_cut(registry.shown_paths[slot], entry.shown, MaxEntryPathLength);
         registry.flags[slot] = texture.header.flags;
         registry.contents[slot] = texture.header.contents;
         registry.values[slot] = texture.header.value;
         registry.lit[slot] = lit_parts(registration.recolouring, texture);
     }
+    if (registration.settings.preview) std::memcpy(registry.own_names[slot], own, wad::LumpNameSize);
 
     stage_texture(registration.staging, registry.names[slot], texture);
 
@@ -150,9 +158,18 @@ void register_texture(Registration& registration, const ArchiveEntry& entry,
     derive_name(texture_name, registration.settings.directory_names, working);
     const ContentHash hash = content_hash(registration.checksums, texture, registration.columns);
 
+    char own[wad::LumpNameSize + 1];
+    std::memcpy(own, working, sizeof own);
     uint32_t key = 0;
-    if (repeats_accepted(registry, registration.settings, hash, working, key)) {
+    const int32_t repeated = repeats_accepted(registry, registration.settings, hash, working, key);
+    if (repeated >= 0) {
         registry.repeats += 1;
+        RepeatList& list = registry.repeat_list;
+        if (registration.settings.preview && list.count < RepeatListCapacity) {
+            copy_cut(list.shown_paths[list.count], entry.shown, MaxEntryPathLength);
+            list.repeated[list.count] = repeated;
+            list.count += 1;
+        }
         return;
     }
     if (registry.count == RegistryCapacity) {
@@ -160,5 +177,5 @@ void register_texture(Registration& registration, const ArchiveEntry& entry,
                 entry.shown);
         return;
     }
-    accept(registration, entry, texture, texture_name, working, key, hash);
+    accept(registration, entry, texture, texture_name, own, working, key, hash);
 }

@@ -15,6 +15,17 @@ inline constexpr int32_t RegistryCapacity = 2200;
 // Lump sizes, offsets and the total are 32-bit: a full registry of the largest textures fits.
 static_assert(int64_t{RegistryCapacity} * (wad::TextureHeaderSize + TexturePixelCapacity) < INT32_MAX);
 
+// With "-preview", the textures dropped as repeats, as many as the list holds (each with its
+// entry as messages show it and the accepted texture it repeats), and the name each accepted
+// texture had before a repeat of its name lengthened it.
+inline constexpr int32_t RepeatListCapacity = RegistryCapacity;
+
+struct RepeatList {
+    char shown_paths[RepeatListCapacity][MaxEntryPathLength + 1];
+    int32_t repeated[RepeatListCapacity];  // the accepted texture's index
+    int32_t count;
+};
+
 // The textures accepted so far, in acceptance order.
 struct TextureRegistry {
     // The duplicate test: each texture's working name, a hash of its compared part, and its
@@ -31,9 +42,10 @@ struct TextureRegistry {
     int32_t total_size;
     int32_t repeats;  // textures dropped as repeats of accepted ones
     // What the game names, the light list and the preview are made from, kept only with
-    // "-quake1", "-halflife" or "-preview" (untouched otherwise): the texture name (header name or entry path), the
-    // entry's path in its archive and as messages show it, and the surface description of the
-    // header.
+    // "-quake1", "-halflife" or "-preview" (untouched otherwise): for a game's names the texture
+    // name (header name or entry path), the entry's path in its archive and the animation's
+    // next frame; for the page the path as messages show it; and the surface description of
+    // the header.
     char texture_names[RegistryCapacity][MaxEntryPathLength + 1];
     char entry_paths[RegistryCapacity][MaxEntryPathLength + 1];
     char shown_paths[RegistryCapacity][MaxEntryPathLength + 1];
@@ -45,6 +57,10 @@ struct TextureRegistry {
     // (LitLevels), and whether one of its 128 x 128 far layer does when it is made a Quake 1
     // sky (LitFarLayer). Zero for every other texture.
     uint8_t lit[RegistryCapacity];
+    // Kept only with "-preview": the texture's own working name, before a repeat of its name
+    // lengthened it; and the repeats.
+    char own_names[RegistryCapacity][wad::LumpNameSize];
+    RepeatList repeat_list;
 };
 
 inline constexpr uint8_t LitLevels = 1;

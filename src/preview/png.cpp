@@ -1,7 +1,9 @@
 #include "preview/png.h"
 
 #include <png.h>
+#include <zlib.h>
 
+#include <cassert>
 #include <cstring>
 
 namespace {
@@ -26,14 +28,61 @@ void write_png_data(png_structp png, png_bytep data, png_size_t size)
 
 void flush_png_data(png_structp) {}
 
+// libpng's memory: taken in order from the arena and given back all at once, when the next
+// image starts.
+png_voidp take_memory(png_structp png, png_alloc_size_t size)
+{
+    auto* arena = static_cast<PngArena*>(png_get_mem_ptr(png));
+    constexpr std::size_t Alignment = 16;
+    const std::size_t at = (arena->used + Alignment - 1) / Alignment * Alignment;
+    if (size > arena->limit || at > arena->limit - size) return nullptr;
+    arena->used = at + size;
+    return arena->bytes + at;
+}
+
+void give_back_memory(png_structp, png_voidp) {}
+
+// A failure ends the image, which is then not shown: nothing is printed.
+[[noreturn]] void fail_quietly(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void ignore_warning(png_structp, png_const_charp) {}
+
+// Does deflate's search for repeated strings find any in the first bytes of the image? When it
+// finds none there, as in noise, the image is coded by Huffman codes alone: the search costs
+// two thirds of the time and would save nothing.
+bool has_repeats(const uint8_t* bytes, std::size_t size)
+{
+    constexpr std::size_t Probe = 8192;
+    constexpr int HashBits = 12;
+    if (size > Probe) size = Probe;
+    if (size < 3) return true;
+    uint32_t last[1 << HashBits];
+    std::memset(last, 0xFF, sizeof last);
+    std::size_t repeats = 0;
+    for (std::size_t i = 0; i + 3 <= size; ++i) {
+        const uint32_t string = uint32_t{bytes[i]} | uint32_t{bytes[i + 1]} << 8 | uint32_t{bytes[i + 2]} << 16;
+        const uint32_t hash = (string * 2654435761u) >> (32 - HashBits);
+        const uint32_t before = last[hash];
+        if (before != 0xFFFFFFFFu && std::memcmp(bytes + before, bytes + i, 3) == 0) ++repeats;
+        last[hash] = static_cast<uint32_t>(i);
+    }
+    return repeats * 64 >= size;
+}
+
 // Writes the image with libpng: `set_up` gives its header and palette, rows of `row_bytes`
 // follow. Returns the PNG's size, 0 when it does not fit or libpng fails.
 template <typename SetUp>
-std::size_t write_png(uint8_t* out, std::size_t capacity, const uint8_t* rows, std::size_t row_bytes,
-                      int32_t height, SetUp set_up)
+std::size_t write_png(PngArena& arena, uint8_t* out, std::size_t capacity, const uint8_t* rows,
+                      std::size_t row_bytes, int32_t height, SetUp set_up)
 {
     PngSink sink{out, capacity, 0, false};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    assert(arena.limit <= PngArenaSize);
+    arena.used = 0;
+    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, fail_quietly,
+                                                ignore_warning, &arena, take_memory, give_back_memory);
     if (png == nullptr) return 0;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
@@ -41,6 +90,11 @@ std::size_t write_png(uint8_t* out, std::size_t capacity, const uint8_t* rows, s
         return 0;
     }
     png_set_write_fn(png, &sink, write_png_data, flush_png_data);
+    // A window of 8 KiB: deflate then needs about 160 KiB, and textures, whose rows are at most
+    // 512 bytes, compress about as well as with more.
+    png_set_compression_window_bits(png, 13);
+    if (!has_repeats(rows, row_bytes * static_cast<std::size_t>(height)))
+        png_set_compression_strategy(png, Z_HUFFMAN_ONLY);
     set_up(png, info);
     png_write_info(png, info);
     for (int32_t y = 0; y < height; ++y) png_write_row(png, rows + static_cast<std::size_t>(y) * row_bytes);
@@ -51,10 +105,10 @@ std::size_t write_png(uint8_t* out, std::size_t capacity, const uint8_t* rows, s
 
 }  // namespace
 
-std::size_t encode_png(uint8_t* out, std::size_t capacity, const uint8_t* pixels, int32_t width,
-                       int32_t height, const Palette& palette)
+std::size_t encode_png(PngArena& arena, uint8_t* out, std::size_t capacity, const uint8_t* pixels,
+                       int32_t width, int32_t height, const Palette& palette)
 {
-    return write_png(out, capacity, pixels, static_cast<std::size_t>(width), height,
+    return write_png(arena, out, capacity, pixels, static_cast<std::size_t>(width), height,
                      [&](png_structp png, png_infop info) {
                          png_set_IHDR(png, info, static_cast<png_uint_32>(width),
                                       static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_PALETTE,
@@ -69,10 +123,10 @@ std::size_t encode_png(uint8_t* out, std::size_t capacity, const uint8_t* pixels
                      });
 }
 
-std::size_t encode_rgb_png(uint8_t* out, std::size_t capacity, const uint8_t* rgb, int32_t width,
-                           int32_t height)
+std::size_t encode_rgb_png(PngArena& arena, uint8_t* out, std::size_t capacity, const uint8_t* rgb,
+                           int32_t width, int32_t height)
 {
-    return write_png(out, capacity, rgb, std::size_t{3} * static_cast<std::size_t>(width), height,
+    return write_png(arena, out, capacity, rgb, std::size_t{3} * static_cast<std::size_t>(width), height,
                      [&](png_structp png, png_infop info) {
                          png_set_IHDR(png, info, static_cast<png_uint_32>(width),
                                       static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,

@@ -1,4 +1,6 @@
-// The preview's images: 8-bit palette PNGs written with libpng into a buffer of the caller's.
+// The preview's images: 8-bit palette PNGs (and RGB ones for skybox faces) written with libpng
+// into a buffer of the caller's, with libpng's and zlib's working memory taken from a fixed
+// arena of the caller's, so that encoding allocates nothing.
 #pragma once
 
 #include "formats/rgb_palette.h"
@@ -6,11 +8,23 @@
 #include <cstddef>
 #include <cstdint>
 
+// What libpng and zlib take to write one image: the structures, a row, the compressed data's
+// buffer and deflate's window and tables (about 170 KiB with the window and tables encode_png
+// chooses).
+inline constexpr std::size_t PngArenaSize = std::size_t{192} * 1024;
+
+struct PngArena {
+    std::size_t limit;  // the bytes libpng may take: PngArenaSize, or fewer where a test wants
+                        // images to fail
+    std::size_t used;
+    alignas(16) uint8_t bytes[PngArenaSize];
+};
+
 // Encodes width x height palette indices, row by row, with the palette; returns the PNG's size,
-// or 0 when it does not fit `capacity` bytes or libpng fails.
-std::size_t encode_png(uint8_t* out, std::size_t capacity, const uint8_t* pixels, int32_t width,
-                       int32_t height, const Palette& palette);
+// or 0 when it does not fit `capacity` bytes or libpng fails (its arena too small among them).
+std::size_t encode_png(PngArena& arena, uint8_t* out, std::size_t capacity, const uint8_t* pixels,
+                       int32_t width, int32_t height, const Palette& palette);
 
 // The same for width x height pixels of red, green, blue, row by row: an 8-bit RGB PNG.
-std::size_t encode_rgb_png(uint8_t* out, std::size_t capacity, const uint8_t* rgb, int32_t width,
-                           int32_t height);
+std::size_t encode_rgb_png(PngArena& arena, uint8_t* out, std::size_t capacity, const uint8_t* rgb,
+                           int32_t width, int32_t height);

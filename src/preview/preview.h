@@ -1,14 +1,19 @@
 // The preview page ("-preview"): one self-contained HTML file showing every texture as it went
-// in and as it came out, with the run's settings, counts, output files and warnings. It is
-// written while the WAD files are written, one texture at a time, and needs no script.
+// in and as it came out, with the run's settings, counts, repeats, renames, output files and
+// warnings. It is written while the WAD files are written: each texture's tile is made on a
+// worker as its lump is made, and added to the page in the order of the lumps. It needs no
+// script.
 #pragma once
 
-#include "extract/wal_reader.h"
+#include "formats/rgb_palette.h"
+#include "ground/ring.h"
+#include "ground/settings.h"
+#include "ground/workers.h"
+#include "names/game.h"
 #include "names/registry.h"
 #include "palette/colour.h"
-#include "palette/palette.h"
-#include "names/game.h"
-#include "ground/settings.h"
+#include "preview/html.h"
+#include "preview/tile.h"
 #include "skies/skybox.h"
 #include "wad/layout.h"
 #include "wad/light_list.h"
@@ -17,15 +22,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 // The table of largest colour errors at the top of the page.
 inline constexpr int TopErrorCount = 20;
-// Room for one PNG of any texture the program accepts: its raw rows with a filter byte each (the
-// most when the texture is one pixel wide), what deflate adds to data that does not compress
-// (under 1 in 1000), and the chunks around them.
-inline constexpr std::size_t PngRawCapacity = 2 * std::size_t{MaxTexturePixels};
-inline constexpr std::size_t PngCapacity = PngRawCapacity + PngRawCapacity / 512 + 8192;
-inline constexpr std::size_t PreviewBufferSize = std::size_t{64} * 1024;
+inline constexpr std::size_t PreviewBufferSize = std::size_t{256} * 1024;  // large writes are cheaper
 // Skybox faces are shown at most this many pixels a side.
 inline constexpr int32_t SkyboxThumbnailSide = 128;
 
@@ -35,43 +36,61 @@ struct PreviewFile {
     int32_t lumps;
 };
 
+// The tiles in flight take turns in this much room for their text.
+inline constexpr std::size_t TileRingSize = std::size_t{3} << 20;
+static_assert(TileRingSize >= TileTextCapacity);
+
+// The room for tiles in flight: libpng's arena for each worker and the tiles' ring. Taken
+// once, before the files are written.
+struct PreviewRoom {
+    std::unique_ptr<PngArena[]> arenas;
+    std::unique_ptr<uint8_t[]> tiles;  // TileRingSize bytes
+    int32_t worker_count;
+};
+
+PreviewRoom allocate_preview_room(int32_t workers);
+
 struct Preview {
     const Settings* settings;
     const TextureRegistry* registry;
-    const OutputLayout* layout;
     const LightList* lights;  // with "-halflife" and light textures, filled as the files are written
-    const Palette* game;
-    const Palette* target;
-    Palette dark;  // the target palette as a dark room shows it: only the fullbrights glow
-    const GameNames* names;  // null without "-quake1"
-    bool remapped;
+    TileContext tiles;
+    Palette dark;
     int32_t found;  // texture entries in the archive
     std::FILE* file;
     bool created;  // the page was created (and so is removed when it fails)
-    bool failed;   // the page could not be created or written
     ColourErrors errors;
     double texture_errors[RegistryCapacity];
     PreviewFile files[MaxOutputFiles];
     int32_t file_count;
-    uint8_t game_level[MaxTexturePixels];  // level 0 of the texture in hand, as staged
-    int32_t game_width;
-    int32_t game_height;
-    uint8_t png[PngCapacity];
+    PngArena* arenas;
+    int32_t worker_count;
+    uint8_t* tile_bytes;
+    ByteRing tile_ring;
+    HtmlText tile_texts[MaxSlots];  // the tile in each slot of the writer
+    std::size_t tile_ends[MaxSlots];
     uint8_t thumbnail[3 * SkyboxThumbnailSide * SkyboxThumbnailSide];
+    HtmlText page;
     char buffer[PreviewBufferSize];
 };
 
-// Creates the page; a page that cannot be created is reported by close_preview, after the WAD
-// files.
-void open_preview(Preview& preview, const Settings& settings, const TextureRegistry& registry,
-                  const OutputLayout& layout, const LightList* lights, const Palette& game,
-                  const Palette& target, bool remapped, const GameNames* names, int32_t found);
+// Creates the page, with room for `room`'s workers; a page that cannot be created is
+// reported by close_preview, after the WAD files.
+void open_preview(Preview& preview, PreviewRoom& room, const Settings& settings,
+                  const TextureRegistry& registry, const OutputLayout& layout,
+                  const LightList* lights, const Palette& game, const Palette& target,
+                  bool remapped, const GameNames* names, int32_t found);
 
-// What the WAD writer reports: a file begun, a texture's staged record (game colours) and its
-// record as written, a file finished.
+// What the WAD writer reports. On the writer's thread: a file begun; texture `index` queued in
+// `slot` (its tile's room taken; false while the ring has no room for it); texture `index`
+// written (its tile joins the page and gives its room back); a file finished with its size. On
+// worker `worker`, for the texture in `slot`: its lump made, beside its staged record (game
+// colours): the tile is made.
 void preview_file_started(Preview& preview, const WadFilePlan& plan);
-void preview_texture_read(Preview& preview, int32_t index, const uint8_t* record);
-void preview_texture_written(Preview& preview, int32_t index, const uint8_t* record);
+bool preview_texture_queued(Preview& preview, int32_t slot, int32_t index);
+void preview_texture_made(Preview& preview, int32_t worker, int32_t slot, int32_t index,
+                          const uint8_t* record, const uint8_t* lump);
+void preview_texture_written(Preview& preview, int32_t slot, int32_t index);
 void preview_file_finished(Preview& preview, const WadFilePlan& plan, int64_t size);
 
 // Shows each skybox written as a cross of its six faces, read back from the files written.

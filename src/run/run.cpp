@@ -9,6 +9,7 @@
 #include "ground/report.h"
 #include "ground/settings.h"
 #include "ground/stream.h"
+#include "ground/workers.h"
 #include "input/input.h"
 #include "names/final.h"
 #include "names/registry.h"
@@ -53,21 +54,21 @@ struct RunBuffers {
     uint8_t columns[MaxTexturePixels];    // level 0 in column order, for the content hash
     uint8_t entry[TextureEntryCapacity];  // an entry of a ZIP or another archive
     InputMemory input;
-    uint8_t record[RecordCapacity];       // one staged record, when written one at a time
-    uint8_t lump[RecordCapacity];         // a lump rebuilt from it
-    uint8_t level[MaxTexturePixels];      // one level's game pixels, when dithering
-    DitherScratch dither;
 };
 
 // The preview page watches the writer.
 const WadObserver PreviewObserver = {
     nullptr,
     [](void* p, const WadFilePlan& plan) { preview_file_started(*static_cast<Preview*>(p), plan); },
-    [](void* p, int32_t index, const uint8_t* record) {
-        preview_texture_read(*static_cast<Preview*>(p), index, record);
+    [](void* p, int32_t slot, int32_t index) {
+        return preview_texture_queued(*static_cast<Preview*>(p), slot, index);
     },
-    [](void* p, int32_t index, const uint8_t* record) {
-        preview_texture_written(*static_cast<Preview*>(p), index, record);
+    [](void* p, int32_t worker, int32_t slot, int32_t index, const uint8_t* record,
+       const uint8_t* lump) {
+        preview_texture_made(*static_cast<Preview*>(p), worker, slot, index, record, lump);
+    },
+    [](void* p, int32_t slot, int32_t index) {
+        preview_texture_written(*static_cast<Preview*>(p), slot, index);
     },
     [](void* p, const WadFilePlan& plan, int64_t size) {
         preview_file_finished(*static_cast<Preview*>(p), plan, size);
@@ -137,22 +138,22 @@ void write_outputs(const Settings& settings, RunState& state, RunBuffers& buffer
     const int file_count = plan_output_files(state.layout, settings, state.plans);
     claim_output_files(files, state.plans, file_count);
     WadObserver observer = PreviewObserver;
+    PreviewRoom room{};
     if (settings.preview) {
         claim_output(files, settings.preview_path);
-        open_preview(state.preview, settings, state.registry, state.layout,
+        room = allocate_preview_room(settings.threads);
+        open_preview(state.preview, room, settings, state.registry, state.layout,
                      lights ? &state.lights : nullptr, state.game_palette, state.target_palette,
                      settings.remap,
                      names_for_a_game(settings) ? &state.game_names : nullptr, found);
         observer.context = &state.preview;
     }
 
-    Recolourer recolourer{state.recolouring, state.pairs, state.light_pairs, buffers.dither,
-                          buffers.level};
+    Recolourer recolourer{state.recolouring, state.pairs, state.light_pairs, nullptr};
     InputStream staged{nullptr, lock.descriptor};
-    WadOutput output{settings,   state.registry, state.layout,  state.target_palette,
-                     recolourer, staged,         memory,        buffers.record,
-                     buffers.lump, settings.preview ? &observer : nullptr,
-                     lights ? &state.lights : nullptr};
+    WadOutput output{settings,   state.registry, state.layout, state.target_palette,
+                     recolourer, staged,         memory,
+                     settings.preview ? &observer : nullptr, lights ? &state.lights : nullptr};
     write_output_files(output, state.plans, file_count);
     if (lights) write_light_list(state.lights, state.registry);
     if (faces != nullptr) {

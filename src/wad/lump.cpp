@@ -9,15 +9,16 @@ namespace {
 // resampled to 128 x 128 by nearest pixel and re-coloured as a tile of its own; the left half
 // (the near layer) is colour 0, see-through, whatever the re-colouring; level k + 1 takes
 // pixel (2x, 2y) of level k.
-void build_sky(Recolourer& recolourer, const char (&name)[wad::LumpNameSize], const uint8_t* staged,
-               int32_t width, int32_t height, bool light, uint8_t* out)
+void build_sky(const Recolourer& recolourer, const char (&name)[wad::LumpNameSize],
+               const uint8_t* staged, int32_t width, int32_t height, bool light, uint8_t* out)
 {
     constexpr int32_t Far = wad::SkyFarSide;
-    uint8_t tile[Far * Far];
+    uint8_t sampled[Far * Far];
     for (int32_t y = 0; y < Far; ++y)
         for (int32_t x = 0; x < Far; ++x)
-            tile[y * Far + x] = staged[int64_t{y} * height / Far * width + int64_t{x} * width / Far];
-    recolour_level(recolourer, tile, Far, Far, light);
+            sampled[y * Far + x] = staged[int64_t{y} * height / Far * width + int64_t{x} * width / Far];
+    uint8_t tile[Far * Far];
+    recolour_level(recolourer, sampled, tile, Far, Far, light);
 
     uint8_t header[wad::TextureHeaderSize];
     wad::encode_mip_header(wad::mip_header_of(name, wad::SkyWidth, wad::SkyHeight), header);
@@ -41,8 +42,8 @@ void build_sky(Recolourer& recolourer, const char (&name)[wad::LumpNameSize], co
 
 }  // namespace
 
-uint8_t* make_lump(Recolourer& recolourer, const TextureRegistry& registry,
-                   const OutputLayout& layout, int32_t index, uint8_t* record, uint8_t* out)
+void make_lump(const Recolourer& recolourer, const TextureRegistry& registry,
+               const OutputLayout& layout, int32_t index, const uint8_t* record, uint8_t* out)
 {
     const wad::LumpEntry& entry = registry.entries[index];
     const wad::MipTexture staged = wad::decode_mip_header(record);
@@ -50,10 +51,10 @@ uint8_t* make_lump(Recolourer& recolourer, const TextureRegistry& registry,
     if (layout.sky_resized[index]) {
         build_sky(recolourer, entry.name, record + wad::TextureHeaderSize, staged.width,
                   staged.height, light, out);
-        return out;
+        return;
     }
     assert(layout.widths[index] == staged.width && layout.heights[index] == staged.height);
-    std::memcpy(record + wad::TextureNameAt, entry.name, wad::LumpNameSize);
-    recolour_record(recolourer, record, staged.width, staged.height, light);
-    return record;
+    std::memcpy(out, record, wad::TextureHeaderSize);
+    std::memcpy(out + wad::TextureNameAt, entry.name, wad::LumpNameSize);
+    recolour_record(recolourer, record, out, staged.width, staged.height, light);
 }

@@ -8,8 +8,7 @@
 
 #include <cstdint>
 
-// Makes the lump of texture `index` from its staged record in `record` (whose pixels it may
-// change); returns where its layout.lump_sizes[index] bytes are: `record`, or `out`
-// (RecordCapacity bytes) for a rebuilt sky.
-uint8_t* make_lump(Recolourer& recolourer, const TextureRegistry& registry,
-                   const OutputLayout& layout, int32_t index, uint8_t* record, uint8_t* out);
+// Makes the lump of texture `index` from its staged record in `record`, which it leaves as it
+// is, into `out` (its layout.lump_sizes[index] bytes, not counting a WAD3 palette).
+void make_lump(const Recolourer& recolourer, const TextureRegistry& registry,
+               const OutputLayout& layout, int32_t index, const uint8_t* record, uint8_t* out);

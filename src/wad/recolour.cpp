@@ -7,8 +7,8 @@
 
 namespace {
 
-// Replaces each of `size` bytes b at `bytes` by map[b].
-void map_bytes(uint8_t* bytes, std::size_t size, const PairMap& map)
+// Writes map[b] for each of `size` bytes b at `bytes` to `out` (which may be `bytes`).
+void map_bytes(const uint8_t* bytes, uint8_t* out, std::size_t size, const PairMap& map)
 {
     // Sixteen bytes a step, two per lookup. Each pair keeps its place in its word, so this holds
     // whatever the host's byte order.
@@ -25,11 +25,11 @@ void map_bytes(uint8_t* bytes, std::size_t size, const PairMap& map)
         std::memcpy(&high, bytes + i + 8, 8);
         low = mapped(low);
         high = mapped(high);
-        std::memcpy(bytes + i, &low, 8);
-        std::memcpy(bytes + i + 8, &high, 8);
+        std::memcpy(out + i, &low, 8);
+        std::memcpy(out + i + 8, &high, 8);
     }
     // pairs[b] holds map[b] in its low byte.
-    for (; i < size; ++i) bytes[i] = static_cast<uint8_t>(pairs[bytes[i]]);
+    for (; i < size; ++i) out[i] = static_cast<uint8_t>(pairs[bytes[i]]);
 }
 
 std::size_t segment_size(const RecordCursor& cursor, int segment)
@@ -65,7 +65,7 @@ void fill_pairs(const RemapTable& table, PairMap& pairs)
 
 }  // namespace
 
-void start_recolouring(Recolourer& r)
+void start_recolouring(const Recolourer& r)
 {
     if (r.recolouring.kind == RecolourKind::Copy) return;
     fill_pairs(r.recolouring.table, r.pairs);
@@ -77,29 +77,37 @@ bool recolours(const Recolourer& r)
     return r.recolouring.kind != RecolourKind::Copy;
 }
 
-void recolour_level(Recolourer& r, uint8_t* pixels, int32_t width, int32_t height, bool light)
+void recolour_level(const Recolourer& r, const uint8_t* pixels, uint8_t* out, int32_t width,
+                    int32_t height, bool light)
 {
     const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     assert(size <= static_cast<std::size_t>(MaxTexturePixels));
     light = light && r.recolouring.light;
     switch (r.recolouring.kind) {
-    case RecolourKind::Copy: return;
-    case RecolourKind::Table: map_bytes(pixels, size, light ? r.light_pairs : r.pairs); return;
+    case RecolourKind::Copy: std::memcpy(out, pixels, size); return;
+    case RecolourKind::Table: map_bytes(pixels, out, size, light ? r.light_pairs : r.pairs); return;
     case RecolourKind::Dither:
         if (size == 0) return;
-        std::memcpy(r.level, pixels, size);
-        dither_level(*r.recolouring.ditherer, r.scratch, r.level, pixels, width, height,
+        assert(r.scratch != nullptr);
+        dither_level(*r.recolouring.ditherer, *r.scratch, pixels, out, width, height,
                      light ? &r.recolouring.fullbrights : nullptr);
         return;
     }
 }
 
-void recolour_record(Recolourer& r, uint8_t* record, int32_t width, int32_t height, bool light)
+void recolour_record(const Recolourer& r, const uint8_t* source, uint8_t* out, int32_t width,
+                     int32_t height, bool light)
 {
-    uint8_t* level = record + wad::TextureHeaderSize;
+    std::size_t at = wad::TextureHeaderSize;
     for (int k = 0; k < MipLevels; ++k) {
-        recolour_level(r, level, width >> k, height >> k, light);
-        level += mip_level_size(width, height, k);
+        const int32_t w = width >> k;
+        const int32_t h = height >> k;
+        const auto level = static_cast<std::size_t>(mip_level_size(width, height, k));
+        const auto rectangle = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+        recolour_level(r, source + at, out + at, w, h, light);
+        // What a level holds beyond its rectangle stays as staged.
+        std::memcpy(out + at + rectangle, source + at + rectangle, level - rectangle);
+        at += level;
     }
 }
 
@@ -124,7 +132,7 @@ bool recolour_stream(const Recolourer& r, RecordCursor& cursor, uint8_t* bytes, 
             continue;
         }
         std::size_t part = cursor.segment_left < size ? cursor.segment_left : size;
-        if (cursor.segment % 2 == 0) map_bytes(bytes, part, r.pairs);
+        if (cursor.segment % 2 == 0) map_bytes(bytes, bytes, part, r.pairs);
         bytes += part;
         size -= part;
         cursor.segment_left -= part;

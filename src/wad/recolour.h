@@ -16,28 +16,28 @@ struct PairMap {
 };
 
 // What re-colouring a record needs: the palette stage's re-colouring, the tables as pairs (the
-// light textures' too), and for dithering room for one level's game pixels (MaxTexturePixels
-// bytes) and its error rows.
+// light textures' too), and for dithering room for its error rows. Threads that re-colour at
+// once share the tables and each has its own scratch.
 struct Recolourer {
     const Recolouring& recolouring;
     PairMap& pairs;
     PairMap& light_pairs;
-    DitherScratch& scratch;
-    uint8_t* level;
+    DitherScratch* scratch;  // set when dithering
 };
 
 // Fills the pair maps from the tables; called once before the first record.
-void start_recolouring(Recolourer& recolourer);
+void start_recolouring(const Recolourer& recolourer);
 
 // Does re-colouring change any pixel?
 bool recolours(const Recolourer& recolourer);
 
-// Re-colours a whole record in place; a light texture (`light`) with its fullbrights.
-void recolour_record(Recolourer& recolourer, uint8_t* record, int32_t width, int32_t height,
-                     bool light);
-// Re-colours one width x height level of game pixels in place.
-void recolour_level(Recolourer& recolourer, uint8_t* pixels, int32_t width, int32_t height,
-                    bool light);
+// Re-colours the levels of a whole width x height record into `out` (the header is the
+// caller's); a light texture (`light`) with its fullbrights. `source` and `out` do not overlap.
+void recolour_record(const Recolourer& recolourer, const uint8_t* source, uint8_t* out,
+                     int32_t width, int32_t height, bool light);
+// Re-colours one width x height level of game pixels into `out`, which does not overlap them.
+void recolour_level(const Recolourer& recolourer, const uint8_t* pixels, uint8_t* out,
+                    int32_t width, int32_t height, bool light);
 
 // Where re-colouring stands in a run of staged records that arrives in pieces.
 struct RecordCursor {

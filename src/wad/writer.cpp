@@ -2,10 +2,14 @@
 
 #include "ground/bytes.h"
 #include "ground/report.h"
+#include "ground/ring.h"
+#include "ground/workers.h"
 #include "wad/lump.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -75,24 +79,24 @@ void stream_textures(WadOutput& output, const WadFilePlan& plan, OutputStream& s
     }
 }
 
-// Reads the next staged record whole, checked against its lump entry.
-wad::MipTexture read_record(WadOutput& output, const wad::LumpEntry& lump, OutputStream& stream,
-                            const char* name)
+// Reads the next staged record whole into `record`, checked against its lump entry. A failure
+// lets the workers finish their jobs before it ends the run.
+void read_record(WadOutput& output, WorkerPool& pool, const wad::LumpEntry& lump, uint8_t* record,
+                 OutputStream& stream, const char* name)
 {
     const auto size = static_cast<std::size_t>(lump.size);
     bool whole = lump.size >= wad::TextureHeaderSize && size <= RecordCapacity &&
-                 read_staged(output.staging, output.record, size);
-    wad::MipTexture mip{};
+                 read_staged(output.staging, record, size);
     if (whole) {
-        mip = wad::decode_mip_header(output.record);
+        const wad::MipTexture mip = wad::decode_mip_header(record);
         whole = texture_size_supported(mip.width, mip.height) &&
                 wad::texture_lump_size(mip.width, mip.height) == lump.size;
     }
     if (!whole) {
+        stop_workers(pool);
         discard_output(&stream, name);
         fatal("Error: cannot read from %s\n", StagingPath);
     }
-    return mip;
 }
 
 // The palette a WAD3 lump carries after its levels.
@@ -105,27 +109,106 @@ void encode_palette_trailer(const Palette& palette, uint8_t (&trailer)[wad::Pale
     std::memset(trailer + wad::ColourCountSize + PaletteBytes, 0, wad::PalettePaddingSize);
 }
 
-// The file's textures as whole records, one at a time: each is read, made into its lump and
-// written, in WAD3 with its palette after it.
-void write_textures_one_at_a_time(WadOutput& output, const WadFilePlan& plan, OutputStream& stream)
+// One texture in flight: its staged record, read by the writer, and its lump, made from it by
+// a worker; both in the record ring, up to `end`.
+struct TextureSlot {
+    int32_t index;
+    uint8_t* record;
+    uint8_t* lump;
+    std::size_t end;
+};
+
+// The textures in flight and the room the workers make their lumps in.
+struct LumpMaking {
+    WadOutput* output;
+    WorkerPool* pool;
+    TextureSlot slots[MaxSlots];
+    ByteRing ring;
+    std::unique_ptr<uint8_t[]> records;        // the ring's bytes
+    std::unique_ptr<DitherScratch[]> scratch;  // when dithering: one per worker
+};
+
+// Room taken in the ring starts on a cache line, so that no two workers write the same line.
+constexpr std::size_t CacheLine = 64;
+
+std::size_t whole_lines(std::size_t bytes)
 {
+    return (bytes + CacheLine - 1) / CacheLine * CacheLine;
+}
+
+// Takes the room for texture `index` in the next slot; false when the ring, or the observer,
+// has none until the oldest texture in flight is written.
+bool queue_texture(LumpMaking& making, int32_t slot, int32_t index)
+{
+    const WadOutput& output = *making.output;
+    const std::size_t record = whole_lines(static_cast<std::size_t>(output.registry.entries[index].size));
+    const std::size_t lump = whole_lines(static_cast<std::size_t>(output.layout.lump_sizes[index]));
+    const ByteRing before = making.ring;
+    const std::size_t at = ring_take(making.ring, record + lump);
+    if (at == NoRoom) return false;
+    const WadObserver* observer = output.observer;
+    if (observer != nullptr && !observer->texture_queued(observer->context, slot, index)) {
+        making.ring = before;
+        return false;
+    }
+    TextureSlot& s = making.slots[slot];
+    s.index = index;
+    s.record = making.records.get() + at;
+    s.lump = s.record + record;
+    s.end = at + record + lump;
+    return true;
+}
+
+// A worker's job: the slot's lump made from its record, watched and noted.
+void make_slot_lump(void* context, int32_t slot, int32_t worker)
+{
+    LumpMaking& making = *static_cast<LumpMaking*>(context);
+    WadOutput& output = *making.output;
+    TextureSlot& s = making.slots[slot];
+    Recolourer recolourer = output.recolourer;
+    if (making.scratch != nullptr) recolourer.scratch = &making.scratch[worker];
+    make_lump(recolourer, output.registry, output.layout, s.index, s.record, s.lump);
+    const WadObserver* observer = output.observer;
+    if (observer != nullptr)
+        observer->texture_made(observer->context, worker, slot, s.index, s.record, s.lump);
+    if (output.lights != nullptr)
+        note_light_colour(*output.lights, output.registry, s.index, s.lump, output.target_palette);
+}
+
+// The file's textures as whole records: each is read in order, made into its lump on a worker
+// while the next ones are read and made, and written in order, in WAD3 with its palette after
+// it.
+void write_textures_one_at_a_time(LumpMaking& making, const WadFilePlan& plan, OutputStream& stream)
+{
+    WadOutput& output = *making.output;
+    WorkerPool& pool = *making.pool;
     const WadObserver* observer = output.observer;
     const bool wad3 = output.layout.format == wad::Format::Wad3;
     uint8_t trailer[wad::PaletteTrailerSize];
     if (wad3) encode_palette_trailer(output.target_palette, trailer);
-    for (int32_t j = 0; j < plan.texture_count; ++j) {
-        const int32_t index = plan.first_index + j;
-        read_record(output, output.registry.entries[index], stream, plan.name);
-        if (observer != nullptr) observer->texture_read(observer->context, index, output.record);
-        const uint8_t* lump = make_lump(output.recolourer, output.registry, output.layout, index,
-                                        output.record, output.lump);
-        if (observer != nullptr) observer->texture_written(observer->context, index, lump);
-        if (output.lights != nullptr)
-            note_light_colour(*output.lights, output.registry, index, lump, output.target_palette);
-        const std::size_t size = static_cast<std::size_t>(output.layout.lump_sizes[index]) -
+    const int32_t count = plan.texture_count;
+    int32_t read = 0;
+    for (int32_t written = 0; written < count; ++written) {
+        // As many textures ahead as there are slots and room; the oldest always has room.
+        for (; read < count && read - written < pool.slot_count; ++read) {
+            const int32_t slot = read % pool.slot_count;
+            if (!queue_texture(making, slot, plan.first_index + read)) break;
+            const TextureSlot& s = making.slots[slot];
+            read_record(output, pool, output.registry.entries[s.index], s.record, stream, plan.name);
+            submit_slot(pool, slot);
+        }
+        assert(read > written);
+        const int32_t slot = written % pool.slot_count;
+        wait_for_slot(pool, slot);
+        const TextureSlot& s = making.slots[slot];
+        ring_give_back(making.ring, s.end);
+        const std::size_t size = static_cast<std::size_t>(output.layout.lump_sizes[s.index]) -
                                  (wad3 ? sizeof trailer : 0);
-        if (!stream_write(stream, lump, size) || (wad3 && !stream_write(stream, trailer, sizeof trailer)))
+        if (!stream_write(stream, s.lump, size) || (wad3 && !stream_write(stream, trailer, sizeof trailer))) {
+            stop_workers(pool);
             fail_output(&stream, plan.name, "Error: cannot write to %s\n");
+        }
+        if (observer != nullptr) observer->texture_written(observer->context, slot, s.index);
     }
 }
 
@@ -168,8 +251,9 @@ void finish_file(const WadOutput& output, const WadFilePlan& plan, OutputStream&
         fail_output(&stream, plan.name, "Error: cannot write to %s\n");
 }
 
-// One file: header, its textures from the staging file, the palette and the directory.
-void write_wad_file(WadOutput& output, const WadFilePlan& plan, bool one_at_a_time)
+// One file: header, its textures from the staging file, the palette and the directory; with
+// `making`, one texture at a time.
+void write_wad_file(WadOutput& output, const WadFilePlan& plan, LumpMaking* making)
 {
     OutputStream stream;
     start_file(output, plan, stream);
@@ -178,8 +262,8 @@ void write_wad_file(WadOutput& output, const WadFilePlan& plan, bool one_at_a_ti
     std::printf("copying textures from temp file to wad: %s", plan.name);
     if (recolours(output.recolourer)) std::printf(" (remapping to new palette)");
     std::printf("\n");
-    if (one_at_a_time)
-        write_textures_one_at_a_time(output, plan, stream);
+    if (making != nullptr)
+        write_textures_one_at_a_time(*making, plan, stream);
     else
         stream_textures(output, plan, stream);
     finish_file(output, plan, stream);
@@ -198,7 +282,24 @@ void claim_output_files(RunFiles& files, const WadFilePlan* plans, int file_coun
 void write_output_files(WadOutput& output, const WadFilePlan* plans, int file_count)
 {
     start_recolouring(output.recolourer);
-    const bool one_at_a_time = writes_one_texture_at_a_time(output);
     open_staging_for_reading(output.staging);
-    for (int i = 0; i < file_count; ++i) write_wad_file(output, plans[i], one_at_a_time);
+    if (!writes_one_texture_at_a_time(output)) {
+        for (int i = 0; i < file_count; ++i) write_wad_file(output, plans[i], nullptr);
+        return;
+    }
+    const int32_t threads = output.settings.threads;
+    assert(threads >= 1 && threads <= MaxThreads);
+    LumpMaking making{};
+    making.output = &output;
+    // Room that is never used is never touched: it costs address space only.
+    const std::size_t ring = output.observer != nullptr ? RecordRingSize / 2 : RecordRingSize;
+    making.records = std::make_unique_for_overwrite<uint8_t[]>(ring);
+    start_ring(making.ring, ring);
+    if (output.recolourer.recolouring.kind == RecolourKind::Dither)
+        making.scratch = std::make_unique_for_overwrite<DitherScratch[]>(static_cast<std::size_t>(threads));
+    const auto pool = std::make_unique<WorkerPool>();
+    making.pool = pool.get();
+    start_workers(*pool, threads, make_slot_lump, &making);
+    for (int i = 0; i < file_count; ++i) write_wad_file(output, plans[i], &making);
+    stop_workers(*pool);
 }

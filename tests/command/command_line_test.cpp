@@ -3,7 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <algorithm>
+
 namespace {
+
+// The processors this process may run on, at most 64: the default number of threads.
+int processors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::min(CPU_COUNT(&set), 64);
+}
 
 const Bytes EmptyArchive = make_pak({});
 
@@ -74,6 +87,9 @@ TEST(CommandLine, EveryOptionEchoesItsSetting)
         {{"-split", "40"}, "wad split into: 26 files\n", false, q2a},
         {{"-split", "2147483647"}, "wad split into: 26 files\n", false, q2a},
         {{"-split"}, "no number given for -split, using default: 1\n", false, q2},
+        {{"-threads", "3"}, "threads: 3\n", false, q2},
+        {{"-threads", "100"}, "threads: 64\n", false, q2},
+        {{"-threads"}, "threads: " + std::to_string(processors()) + "\n", false, q2},
         {{"-nogray"}, "special processing for pure grays disabled\n", false, q2},
         {{"-dirname"}, "texture dirs included in texture names\n", false, q2},
         {{"-pak", "x.pak", "-pak", "pak0.pak"},
@@ -161,6 +177,8 @@ TEST(CommandLine, BadArgumentsPrintTheUsageBlockAndStop)
         {{"-split", "abc"}, "Error: invalid value for -split: 'abc'\n\n"},
         {{"-split", " -3"}, "Error: invalid value for -split: ' -3'\n\n"},
         {{"-split", "4294967297"}, "Error: invalid value for -split: '4294967297'\n\n"},
+        {{"-threads", "0"}, "Error: invalid value for -threads: '0'\n\n"},
+        {{"-threads", "x"}, "Error: invalid value for -threads: 'x'\n\n"},
         {{"-brights", " -1"}, "Error: invalid value for -brights: ' -1'\n\n"},
         {{"-brights", "2147483648"}, "Error: invalid value for -brights: '2147483648'\n\n"},
         {{"-pak", long_path}, "Error: filename too long for -pak (255 characters at most)\n\n"},
@@ -248,6 +266,8 @@ TEST(CommandLine, HelpListsEveryOptionWhereverItStands)
         "                   its nearest colour)\n"
         "  -preview [PATH]  write a page of every texture before and after (default\n"
         "                   preview.html)\n"
+        "  -threads [N]     work on textures in N threads, 1 to 64 (default: as many as the\n"
+        "                   processors the run may use); the output is the same for any N\n"
         "  -skies [FOLDER]  write the input's skyboxes (env/NAME + rt, bk, lf, ft, up, dn) as\n"
         "                   FOLDER/gfx/env/NAMErt.tga and so on (default skies)\n"
         "  -?               print the usage\n"

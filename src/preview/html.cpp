@@ -1,0 +1,114 @@
+#include "preview/html.h"
+
+#include "formats/wad.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+
+void start_text(HtmlText& text, char* data, std::size_t capacity, std::FILE* file)
+{
+    text.data = data;
+    text.capacity = capacity;
+    text.used = 0;
+    text.file = file;
+    text.failed = false;
+}
+
+bool flush_text(HtmlText& text)
+{
+    if (text.file == nullptr || text.failed) return !text.failed;
+    if (text.used > 0 && std::fwrite(text.data, 1, text.used, text.file) != text.used) text.failed = true;
+    text.used = 0;
+    return !text.failed;
+}
+
+void put(HtmlText& text, const char* bytes, std::size_t size)
+{
+    if (text.failed) return;
+    if (size > text.capacity - text.used) {
+        if (text.file == nullptr || !flush_text(text)) {
+            text.failed = true;
+            return;
+        }
+        if (size > text.capacity) {
+            if (std::fwrite(bytes, 1, size, text.file) != size) text.failed = true;
+            return;
+        }
+    }
+    std::memcpy(text.data + text.used, bytes, size);
+    text.used += size;
+}
+
+void put(HtmlText& text, const char* bytes)
+{
+    put(text, bytes, std::strlen(bytes));
+}
+
+void put_format(HtmlText& text, const char* format, ...)
+{
+    char formatted[512];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(formatted, sizeof formatted, format, arguments);
+    va_end(arguments);
+    if (length > 0)
+        put(text, formatted, std::min(static_cast<std::size_t>(length), sizeof formatted - 1));
+}
+
+void put_escaped(HtmlText& text, const char* bytes, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        switch (c) {
+        case '&': put(text, "&amp;"); break;
+        case '<': put(text, "&lt;"); break;
+        case '>': put(text, "&gt;"); break;
+        case '"': put(text, "&quot;"); break;
+        case '\'': put(text, "&#39;"); break;
+        default:
+            if ((c >= 0x20 && c < 0x7F) || c == '\n' || c == '\t') {
+                const char plain = static_cast<char>(c);
+                put(text, &plain, 1);
+            } else if (c >= 0xA0) {
+                put_format(text, "&#x%X;", c);
+            } else {
+                put(text, "&#xFFFD;");
+            }
+        }
+    }
+}
+
+void put_escaped(HtmlText& text, const char* bytes)
+{
+    put_escaped(text, bytes, std::strlen(bytes));
+}
+
+void put_lump_name(HtmlText& text, const char* name)
+{
+    put_escaped(text, name, strnlen(name, wad::LumpNameSize));
+}
+
+void put_base64(HtmlText& text, const uint8_t* bytes, std::size_t size)
+{
+    static constexpr char Digits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    // A few thousand digits at a time.
+    constexpr std::size_t Run = 3 * 1024;
+    char digits[base64_size(Run)];
+    for (std::size_t start = 0; start < size; start += Run) {
+        const std::size_t end = std::min(size, start + Run);
+        std::size_t n = 0;
+        for (std::size_t i = start; i < end; i += 3) {
+            const uint32_t a = bytes[i];
+            const uint32_t b = i + 1 < end ? bytes[i + 1] : 0;
+            const uint32_t c = i + 2 < end ? bytes[i + 2] : 0;
+            const uint32_t v = a << 16 | b << 8 | c;
+            digits[n++] = Digits[v >> 18 & 63];
+            digits[n++] = Digits[v >> 12 & 63];
+            digits[n++] = i + 1 < end ? Digits[v >> 6 & 63] : '=';
+            digits[n++] = i + 2 < end ? Digits[v & 63] : '=';
+        }
+        put(text, digits, n);
+    }
+}

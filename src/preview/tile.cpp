@@ -1,0 +1,145 @@
+#include "preview/tile.h"
+
+#include "ground/bytes.h"
+#include "preview/png.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// The image's markup, then the image itself in base64. The PNG is encoded first in the free end
+// of the text, `gap` bytes on, so that the base64 written from the text's end (4096 digits for
+// each 3072 bytes read) never reaches bytes not yet read: that holds when the gap is at least
+// a third of the PNG plus 1024, and a quarter of the free room plus 1024 is.
+void put_image(HtmlText& out, PngArena& arena, const uint8_t* pixels, int32_t width,
+               int32_t height, const Palette& palette, const char* name, const char* caption)
+{
+    put(out, "<figure>");
+    const std::size_t before_image = out.used;
+    // Drawn at twice its size where the column has room; the style sheet narrows it.
+    put_format(out, "<img width=\"%d\" height=\"%d\" alt=\"", 2 * width, 2 * height);
+    put_lump_name(out, name);
+    put_format(out, " in the %s\" src=\"data:image/png;base64,", caption);
+    std::size_t size = 0;
+    const std::size_t free = out.failed ? 0 : out.capacity - out.used;
+    const std::size_t gap = free / 4 + 1024;
+    if (free > gap) {
+        auto* png = reinterpret_cast<uint8_t*>(out.data + out.used + gap);
+        size = encode_png(arena, png, free - gap, pixels, width, height, palette);
+        if (size > 0) {
+            assert(gap >= (size + 3071) / 3072 * 1024);
+            put_base64(out, png, size);
+            put(out, "\">");
+        }
+    }
+    if (size == 0) {
+        if (!out.failed) out.used = before_image;
+        put(out, "<p>(no image: it could not be encoded)</p>");
+    }
+    put_format(out, "<figcaption>%s</figcaption></figure>", caption);
+}
+
+// The mean colour error of a texture's output level 0 against its game level 0; of a sky made
+// 256 x 128, of its far layer against the game pixels it was sampled from.
+double mean_colour_error(const TileContext& context, const uint8_t* game_level, int32_t index,
+                         const uint8_t* pixels, int32_t width, int32_t height, bool sky)
+{
+    if (!sky)
+        return mean_colour_error(*context.errors, game_level, pixels,
+                                 static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    const int32_t game_width = context.registry->widths[index];
+    const int32_t game_height = context.registry->heights[index];
+    constexpr int32_t Far = wad::SkyFarSide;
+    uint8_t game[Far * Far];
+    uint8_t output[Far * Far];
+    for (int32_t y = 0; y < Far; ++y)
+        for (int32_t x = 0; x < Far; ++x) {
+            game[y * Far + x] = game_level[int64_t{y} * game_height / Far * game_width +
+                                           int64_t{x} * game_width / Far];
+            output[y * Far + x] = pixels[y * width + width - Far + x];
+        }
+    return mean_colour_error(*context.errors, game, output, sizeof game);
+}
+
+const char* kind_name(SurfaceKind kind)
+{
+    switch (kind) {
+    case SurfaceKind::Liquid: return "liquid";
+    case SurfaceKind::Sky: return "sky";
+    case SurfaceKind::AnimationFrame: return "animation frame";
+    case SurfaceKind::Plain: break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::size_t tile_text_size(const TileContext& context, int32_t index)
+{
+    const OutputLayout& layout = *context.layout;
+    const std::size_t game = png_room(context.registry->widths[index], context.registry->heights[index]);
+    const std::size_t written = png_room(layout.widths[index], layout.heights[index]);
+    const int written_images = (layout.sky_resized[index] || context.remapped ? 1 : 0) + (layout.light[index] ? 1 : 0);
+    const std::size_t size = image_text_room(game) +
+                             image_text_room(written) * static_cast<std::size_t>(written_images) + 4096;
+    assert(size <= TileTextCapacity);
+    // Rooms start on a cache line, so that no two workers write the same line.
+    return (size + 63) / 64 * 64;
+}
+
+const char* colour_error_band(double error)
+{
+    // As the page shows it, to two decimals, so that a figure and its words agree.
+    error = std::round(error * 100.0) / 100.0;
+    if (error < 1.0) return "not visible";
+    if (error <= 2.0) return "visible on close look";
+    if (error <= 10.0) return "visible at a glance";
+    return "other colours";
+}
+
+void make_tile(const TileContext& context, PngArena& arena, int32_t index, const uint8_t* record,
+               const uint8_t* lump, HtmlText& out)
+{
+    const TextureRegistry& r = *context.registry;
+    const int32_t width = get_le32(record + wad::TextureWidthAt);
+    const int32_t height = get_le32(record + wad::TextureHeightAt);
+    assert(width == r.widths[index] && height == r.heights[index]);
+    const uint8_t* game_level = record + wad::TextureHeaderSize;
+    const char* name = r.entries[index].name;
+    put_format(out, "<article class=\"tile\" id=\"texture-%d\"><h3>", index + 1);
+    put_lump_name(out, name);
+    put(out, "</h3><p>");
+    put_escaped(out, r.shown_paths[index]);
+    put_format(out, "</p><p>%d x %d", width, height);
+    const char* kind = context.names != nullptr ? kind_name(context.names->kinds[index]) : nullptr;
+    if (kind != nullptr) put_format(out, ", %s", kind);
+    const OutputLayout& layout = *context.layout;
+    const bool sky = layout.sky_resized[index];
+    if (sky) put(out, ", made 256 x 128");
+    if (layout.light[index]) put(out, ", light");
+    put(out, "</p><div class=\"images\">");
+    put_image(out, arena, game_level, width, height, *context.game, name, "game palette");
+
+    const int32_t lump_width = get_le32(lump + wad::TextureWidthAt);
+    const int32_t lump_height = get_le32(lump + wad::TextureHeightAt);
+    const uint8_t* pixels = lump + wad::TextureHeaderSize;
+    if (sky) {
+        put_image(out, arena, pixels, lump_width, lump_height,
+                  context.remapped ? *context.target : *context.game, name,
+                  context.remapped ? "target palette" : "as a Quake 1 sky");
+    } else if (context.remapped) {
+        put_image(out, arena, pixels, lump_width, lump_height, *context.target, name, "target palette");
+    }
+    if (layout.light[index])
+        put_image(out, arena, pixels, lump_width, lump_height, *context.dark, name, "fullbrights in the dark");
+    if (!context.remapped) {
+        put(out, "</div></article>\n");
+        return;
+    }
+    const double error = mean_colour_error(context, game_level, index, pixels, lump_width, lump_height, sky);
+    context.texture_errors[index] = error;
+    put_format(out, "</div><p>mean colour error %.2f (%s)</p></article>\n", error, colour_error_band(error));
+}

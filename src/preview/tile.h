@@ -1,0 +1,66 @@
+// A texture's tile on the preview page: its names, size and kind, its images in the game
+// palette and as written, and its colour error. Tiles are made on workers, each into a
+// fragment of its own, from tables that every worker only reads (the colour errors are shared
+// through atomics), so a tile's bytes do not depend on where or when it was made.
+#pragma once
+
+#include "names/game.h"
+#include "names/registry.h"
+#include "palette/colour.h"
+#include "preview/html.h"
+#include "preview/png.h"
+#include "wad/layout.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Room for one PNG of any texture the program accepts: its raw rows with a filter byte each (the
+// most when the texture is one pixel wide), what deflate adds to data that does not compress
+// (under 1 in 1000), and the chunks around them.
+inline constexpr std::size_t PngRawCapacity = 2 * std::size_t{MaxTexturePixels};
+inline constexpr std::size_t PngCapacity = PngRawCapacity + PngRawCapacity / 512 + 8192;
+// A tile: three images at most (the game colours, as written, a light texture in the dark) and
+// its text.
+inline constexpr int TileImageCount = 3;
+// Each image takes its base64 and its markup, and room enough that the PNG, encoded in the free
+// end of the text, is read ahead of its base64 being written (see put_image).
+constexpr std::size_t image_text_room(std::size_t png_room)
+{
+    return base64_size(png_room) + 3072;
+}
+inline constexpr std::size_t TileTextCapacity = TileImageCount * image_text_room(PngCapacity) + 4096;
+
+// The room a PNG of width x height palette indices can take (see PngCapacity).
+constexpr std::size_t png_room(int32_t width, int32_t height)
+{
+    const std::size_t raw = static_cast<std::size_t>(height) * (static_cast<std::size_t>(width) + 1);
+    return raw + raw / 512 + 8192;
+}
+static_assert(png_room(1, MaxTexturePixels) <= PngCapacity && png_room(512, 512) <= PngCapacity);
+
+// What every tile is made from, read only while tiles are made.
+struct TileContext {
+    const TextureRegistry* registry;
+    const OutputLayout* layout;
+    const GameNames* names;  // null without a game's names
+    const Palette* game;
+    const Palette* target;
+    const Palette* dark;  // the target palette as a dark room shows it: only the fullbrights glow
+    bool remapped;
+    ColourErrors* errors;    // with `remapped`
+    double* texture_errors;  // each tile writes its own texture's mean colour error
+};
+
+// The text texture `index`'s tile can take, at most TileTextCapacity bytes: its markup and
+// each image's room.
+std::size_t tile_text_size(const TileContext& context, int32_t index);
+
+// The words for a mean CIEDE2000 difference: under 1 "not visible", up to 2 "visible on close
+// look", up to 10 "visible at a glance", above "other colours".
+const char* colour_error_band(double error);
+
+// Makes texture `index`'s tile into `out` (tile_text_size bytes) from its staged record (game
+// colours) and its lump as written (a record: header, then levels), with the worker's arena for
+// libpng. Each image is encoded in the free end of `out` before it joins the text in base64.
+void make_tile(const TileContext& context, PngArena& arena, int32_t index, const uint8_t* record,
+               const uint8_t* lump, HtmlText& out);
