@@ -281,6 +281,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     // The preview page for half of the inputs.
     const bool preview = more_options >> 7 & 1;
     if (preview) arguments.insert(arguments.end(), {"-preview", "preview.html"});
+    // One to three threads make the lumps and tiles.
+    arguments.insert(arguments.end(), {"-threads", std::to_string(1 + size % 3)});
     std::vector<const char*> argv;
     for (const auto& a : arguments) argv.push_back(a.c_str());
 

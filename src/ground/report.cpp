@@ -1,10 +1,18 @@
 #include "ground/report.h"
 
+#include "ground/files.h"
+
 #include <cassert>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+namespace {
+
+const char* unfinished_file = nullptr;
+
+}  // namespace
 
 void fatal(const char* format, ...)
 {
@@ -13,7 +21,18 @@ void fatal(const char* format, ...)
     std::vprintf(format, arguments);
     va_end(arguments);
     std::fflush(stdout);
+    if (unfinished_file != nullptr) remove_partial_file(unfinished_file);
     std::exit(ExitFailure);
+}
+
+void remove_on_failure(const char* path)
+{
+    unfinished_file = path;
+}
+
+void keep_on_failure()
+{
+    unfinished_file = nullptr;
 }
 
 namespace {

@@ -11,8 +11,15 @@ inline constexpr int ExitSuccess = 0;
 inline constexpr int ExitFailure = 1;
 
 // Prints the formatted message (it starts with "Error: " and ends with a newline) on standard
-// output and ends the process with ExitFailure. Files already on disk stay as they are.
+// output and ends the process with ExitFailure. Files already on disk stay as they are, except
+// the one being written beside the others (see remove_on_failure), which is incomplete.
 [[noreturn]] void fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Names the file that is written while other files are (the preview page, beside the WAD
+// files): should the run end on an error before keep_on_failure, fatal removes it, when it is
+// a plain file. `path` stays valid until then.
+void remove_on_failure(const char* path);
+void keep_on_failure();
 
 // Prints the formatted warning (it starts with "Warning: " and ends with a newline) on standard
 // output and, when the run keeps a log of its warnings, adds it there. A warning longer than

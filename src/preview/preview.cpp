@@ -126,8 +126,8 @@ void put_repeats(Preview& p)
     const TextureRegistry& r = *p.registry;
     const RepeatList& list = r.repeat_list;
     if (r.repeats == 0) return;
-    put_format(p.page, "<div><h2>Dropped as repeats</h2><details><summary>%d textures</summary>"
-                       "<table><tr><th>entry</th><th>repeats</th></tr>", r.repeats);
+    put_format(p.page, "<div><h2>Dropped as repeats</h2><details><summary>%d texture%s</summary>"
+                       "<table><tr><th>entry</th><th>repeats</th></tr>", r.repeats, r.repeats == 1 ? "" : "s");
     for (int32_t i = 0; i < list.count; ++i) {
         put(p.page, "<tr><td>");
         put_escaped(p.page, list.shown_paths[i]);
@@ -149,8 +149,8 @@ void put_renames(Preview& p)
     for (int32_t t = 0; t < r.count; ++t)
         if (std::strncmp(r.own_names[t], r.entries[t].name, wad::LumpNameSize) != 0) renamed += 1;
     if (renamed == 0) return;
-    put_format(p.page, "<div><h2>Renamed</h2><details><summary>%d textures</summary>"
-                       "<table><tr><th>own name</th><th>written as</th></tr>", renamed);
+    put_format(p.page, "<div><h2>Renamed</h2><details><summary>%d texture%s</summary>"
+                       "<table><tr><th>own name</th><th>written as</th></tr>", renamed, renamed == 1 ? "" : "s");
     for (int32_t t = 0; t < r.count; ++t) {
         if (std::strncmp(r.own_names[t], r.entries[t].name, wad::LumpNameSize) == 0) continue;
         put(p.page, "<tr><td>");
@@ -255,6 +255,7 @@ void open_preview(Preview& p, PreviewRoom& room, const Settings& settings,
         return;
     }
     p.created = true;
+    remove_on_failure(settings.preview_path);
     // The page's own buffer gathers what goes to the file.
     std::setvbuf(p.file, nullptr, _IONBF, 0);
     put(p.page, "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
@@ -374,5 +375,6 @@ bool close_preview(Preview& p)
         p.file = nullptr;
     }
     if (p.page.failed && p.created) remove_partial_file(p.settings->preview_path);
+    keep_on_failure();
     return !p.page.failed;
 }

@@ -104,6 +104,11 @@ TEST(PreviewRun, ImagesDecodeToTheTexturesAndThePalettes)
     RunResult r = run_texmill(dir, {"-palette", "target.lmp", "-split", "2", "-preview", "p.html"});
     ASSERT_EQ(r.exit_status, 0) << r.output;
     EXPECT_NE(r.output.find("preview filename set to: 'p.html'\n"), std::string::npos);
+    // The same page whatever the number of threads.
+    const Bytes page_bytes = dir.read("p.html");
+    ASSERT_EQ(run_texmill(dir, {"-palette", "target.lmp", "-split", "2", "-preview", "p.html",
+                                "-threads", "3"}).exit_status, 0);
+    EXPECT_TRUE(dir.read("p.html") == page_bytes);
     const std::string page = text_of(dir.read("p.html"));
     const std::vector<Image> images = images_of(page);
     ASSERT_EQ(images.size(), 4u);  // two textures, each in both palettes
@@ -133,9 +138,12 @@ TEST(PreviewRun, ImagesDecodeToTheTexturesAndThePalettes)
         EXPECT_EQ(images[i].pixels, expected[i].pixels);
         EXPECT_EQ(images[i].palette, expected[i].palette);
     }
-    // Drawn at twice their size, pixels kept crisp.
+    // Drawn at twice their size where the column has room, never wider than nearly half the
+    // page, pixels kept crisp; a pair that does not fit side by side wraps.
     EXPECT_NE(page.find("<img width=\"128\" height=\"64\""), std::string::npos);
     EXPECT_NE(page.find("image-rendering:pixelated"), std::string::npos);
+    EXPECT_NE(page.find("max-width:45vw;height:auto"), std::string::npos);
+    EXPECT_NE(page.find(".images{display:flex;flex-wrap:wrap"), std::string::npos);
     EXPECT_EQ(page.find("<script"), std::string::npos);
 
     // The text: names, paths, sizes, counts, files and warnings.
@@ -151,7 +159,16 @@ TEST(PreviewRun, ImagesDecodeToTheTexturesAndThePalettes)
           "quake2b.wad</a></td><td class=\"number\">" + std::to_string(dir.read("quake2b.wad").size()) +
               " bytes</td><td class=\"number\">2</td>",
           std::string("<pre>Warning: texture textures/bad.wal has unsupported size 0x0, skipped\n</pre>"),
-          std::string("<h2>Largest colour errors</h2>"), std::string("mean colour error ")}) {
+          std::string("<h2>Largest colour errors</h2>"), std::string("mean colour error "),
+          // The scale of the figures, and the repeat with the texture it repeats.
+          std::string("<table class=\"legend\"><tr><th>CIEDE2000</th><th>the difference is</th></tr>"
+                      "<tr><td>under 1</td><td>not visible</td></tr>"
+                      "<tr><td>1 to 2</td><td>visible on close look</td></tr>"
+                      "<tr><td>2 to 10</td><td>visible at a glance</td></tr>"
+                      "<tr><td>over 10</td><td>other colours</td></tr></table>"),
+          std::string("<h2>Dropped as repeats</h2><details><summary>1 texture</summary><table>"
+                      "<tr><th>entry</th><th>repeats</th></tr><tr><td>textures/e1u1/floor_b.wal</td>"
+                      "<td><a href=\"#texture-1\">floor</a></td></tr></table></details>")}) {
         EXPECT_NE(page.find(piece), std::string::npos) << piece;
     }
 }
@@ -202,7 +219,11 @@ TEST(PreviewRun, TilesAndSettingsSayWhatTheRunMade)
           "<h3>wall</h3><p>textures/wall.wal</p><p>16 x 16</p><div",
           "<tr><th>names for</th><td>Quake 1 (-quake1)</td></tr>", "<tr><th>format</th><td>WAD2</td></tr>",
           "<tr><th>dithering</th><td>error diffusion (-dither)</td></tr>",
-          "<tr><th>fullbrights</th><td>32</td></tr>", "mean colour error "}},
+          "<tr><th>fullbrights</th><td>32</td></tr>", "mean colour error ",
+          // The Quake 1 names that differ from the textures' own.
+          "<h2>Renamed</h2><details><summary>4 textures</summary><table><tr><th>own name</th>"
+          "<th>written as</th></tr><tr><td>pool</td><td><a href=\"#texture-1\">*pool</a></td></tr>"
+          "<tr><td>clouds</td><td><a href=\"#texture-2\">sky_clouds</a></td></tr>"}},
         {{"-halflife"},
          {"<tr><th>format</th><td>WAD3 for Half-Life (-halflife)</td></tr>",
           "<tr><th>names for</th><td>Half-Life (-halflife)</td></tr>",
@@ -223,6 +244,12 @@ TEST(PreviewRun, TilesAndSettingsSayWhatTheRunMade)
         ASSERT_EQ(run_texmill(dir, arguments).exit_status, 0);
         const std::string page = text_of(dir.read("p.html"));
         for (const std::string& piece : row.pieces) EXPECT_NE(page.find(piece), std::string::npos) << piece;
+        // Each figure comes with its words.
+        static const std::regex figure("mean colour error [0-9]+\\.[0-9][0-9] \\((not visible|visible on "
+                                       "close look|visible at a glance|other colours)\\)</p>");
+        const auto figures = std::distance(std::sregex_iterator(page.begin(), page.end(), figure),
+                                           std::sregex_iterator());
+        EXPECT_EQ(figures, page.find("mean colour error ") == std::string::npos ? 0 : 6);
     }
 }
 

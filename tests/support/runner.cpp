@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,12 +58,14 @@ std::vector<std::string> ScratchDir::files() const
     return names;
 }
 
-RunResult run_texmill(const ScratchDir& dir, const std::vector<std::string>& arguments)
+RunResult run_texmill(const ScratchDir& dir, const std::vector<std::string>& arguments,
+                      std::size_t file_size_limit)
 {
-    return finish_texmill(start_texmill(dir, arguments));
+    return finish_texmill(start_texmill(dir, arguments, file_size_limit));
 }
 
-StartedRun start_texmill(const ScratchDir& dir, const std::vector<std::string>& arguments)
+StartedRun start_texmill(const ScratchDir& dir, const std::vector<std::string>& arguments,
+                         std::size_t file_size_limit)
 {
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
@@ -75,6 +79,11 @@ StartedRun start_texmill(const ScratchDir& dir, const std::vector<std::string>& 
         int null_input = open("/dev/null", O_RDONLY);
         if (null_input >= 0) dup2(null_input, STDIN_FILENO);
         if (chdir(dir.path().c_str()) != 0) _exit(126);
+        if (file_size_limit > 0) {
+            // A write past the limit then fails with EFBIG instead of ending the process.
+            const rlimit limit{file_size_limit, file_size_limit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || signal(SIGXFSZ, SIG_IGN) == SIG_ERR) _exit(126);
+        }
         std::vector<char*> argv;
         std::string program = TEXMILL_BINARY;
         argv.push_back(program.data());

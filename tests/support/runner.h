@@ -33,14 +33,18 @@ struct RunResult {
     int exit_status;     // -1 when the process did not exit normally
 };
 
-RunResult run_texmill(const ScratchDir& dir, const std::vector<std::string>& arguments);
+// With `file_size_limit` (bytes, 0 for none), no file the run writes can grow beyond it: a write
+// past it fails as on a full disk.
+RunResult run_texmill(const ScratchDir& dir, const std::vector<std::string>& arguments,
+                      std::size_t file_size_limit = 0);
 
 // A run started in the background, for tests that need two at once.
 struct StartedRun {
     int process;
     int output;  // read end of the pipe that collects what it prints
 };
-StartedRun start_texmill(const ScratchDir& dir, const std::vector<std::string>& arguments);
+StartedRun start_texmill(const ScratchDir& dir, const std::vector<std::string>& arguments,
+                         std::size_t file_size_limit = 0);
 // Waits for a started run to end and collects what it printed.
 RunResult finish_texmill(StartedRun started);
 

@@ -1,0 +1,99 @@
+// A texture's tile on its own: what it shows when its images cannot be encoded, and the words
+// for its colour error.
+#include "ground/memory.h"
+#include "palette/colour.h"
+#include "preview/tile.h"
+#include "support/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::size_t count_of(const std::string& text, const std::string& piece)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+    return count;
+}
+
+Palette palette_of(const Bytes& file)
+{
+    Palette palette{};
+    for (int i = 0; i < PaletteColors; ++i)
+        palette.entries[i] = {file[3 * i], file[3 * i + 1], file[3 * i + 2]};
+    return palette;
+}
+
+}  // namespace
+
+TEST(Tile, AnImageThatCannotBeEncodedIsSaidSoAndTheTileStaysWhole)
+{
+    constexpr int32_t Side = 16;
+    const auto registry = allocate_zeroed<TextureRegistry>();
+    const auto layout = allocate_zeroed<OutputLayout>();
+    registry->count = 1;
+    registry->widths[0] = layout->widths[0] = Side;
+    registry->heights[0] = layout->heights[0] = Side;
+    std::memcpy(registry->entries[0].name, "crate", 5);
+    std::memcpy(registry->shown_paths[0], "textures/crate.wal", 18);
+    const Palette game = palette_of(make_palette_file());
+    const Palette target = palette_of(shifted_palette());
+    const auto errors = allocate_zeroed<ColourErrors>();
+    start_colour_errors(*errors, game, target);
+    double texture_errors[1] = {-1.0};
+    const TileContext context{registry.get(), layout.get(), nullptr, &game, &target, &target, true,
+                              errors.get(), texture_errors};
+
+    // The staged record and a lump that keeps its pixels: every colour error is that of game
+    // colour i against target colour i.
+    const Bytes levels = patterned_levels(Side, Side, 3);
+    Bytes record(wad::TextureHeaderSize);
+    uint8_t header[wad::TextureHeaderSize];
+    wad::encode_mip_header(wad::mip_header_of(registry->entries[0].name, Side, Side), header);
+    std::memcpy(record.data(), header, sizeof header);
+    record.insert(record.end(), levels.begin(), levels.end());
+
+    const auto arena = std::make_unique<PngArena>();
+    for (const bool encodable : {true, false}) {
+        SCOPED_TRACE(encodable ? "encoded" : "libpng without memory");
+        arena->limit = encodable ? PngArenaSize : 0;
+        std::vector<char> room(tile_text_size(context, 0));
+        HtmlText out;
+        start_text(out, room.data(), room.size(), nullptr);
+        make_tile(context, *arena, 0, record.data(), record.data(), out);
+        ASSERT_FALSE(out.failed);
+        const std::string tile(out.data, out.used);
+        EXPECT_EQ(tile.rfind("<article class=\"tile\" id=\"texture-1\"><h3>crate</h3>"
+                             "<p>textures/crate.wal</p><p>16 x 16</p><div class=\"images\">", 0), 0u);
+        EXPECT_EQ(count_of(tile, "<img "), encodable ? 2u : 0u);
+        EXPECT_EQ(count_of(tile, "<p>(no image: it could not be encoded)</p>"), encodable ? 0u : 2u);
+        EXPECT_EQ(count_of(tile, "<figcaption>game palette</figcaption>"), 1u);
+        EXPECT_EQ(count_of(tile, "<figcaption>target palette</figcaption>"), 1u);
+        EXPECT_NE(tile.find("</div><p>mean colour error "), std::string::npos);
+        EXPECT_EQ(tile.substr(tile.size() - 11), "</article>\n");
+        EXPECT_GT(texture_errors[0], 0.0);
+    }
+}
+
+TEST(Tile, ColourErrorBandsAsTheFigureShowsIt)
+{
+    const struct {
+        double error;
+        const char* words;
+    } rows[] = {
+        {0.0, "not visible"},           {0.994, "not visible"},
+        {0.996, "visible on close look"},  // shown as 1.00
+        {2.0, "visible on close look"}, {2.004, "visible on close look"},
+        {2.006, "visible at a glance"}, {10.0, "visible at a glance"},
+        {10.01, "other colours"},       {57.3, "other colours"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.error);
+        EXPECT_STREQ(colour_error_band(row.error), row.words);
+    }
+}
