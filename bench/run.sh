@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Times texmill against copying the archive twice (the same bytes read and written as its
-# staged design), on a synthetic archive, and reports peak resident memory.
+# staged design), on a synthetic archive; times dithering and the preview page in one thread and
+# in as many as the run has processors, on that archive and on one shaped like community
+# textures; and reports peak resident memory.
 #   bench/run.sh [ROUNDS]      (default 7 rounds; each command runs once per round, alternating)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -8,13 +10,16 @@ rounds=${1:-7}
 cd "$root"
 
 cmake --preset default >/dev/null
-cmake --build --preset default --target texmill texmill_bench_archive >/dev/null
+cmake --build --preset default --target texmill texmill_bench_archive texmill_mixed_archive >/dev/null
 texmill=$root/build/default/src/texmill
 generate=$root/build/default/bench/texmill_bench_archive
+generate_mixed=$root/build/default/bench/texmill_mixed_archive
 work=$root/build/default/bench-work
 rm -rf "$work"
 "$generate" "$work/big" 2200
 "$generate" "$work/small" 100
+"$generate_mixed" "$work/mixed" >/dev/null
+cp "$work/big/Q2pal.lmp" "$work/big/q1.lmp" "$work/mixed/"
 
 # The baseline copies the archive twice with cat, which this system's cat does inside the kernel
 # (copy_file_range); copy-rw does the same through user space with read and write, as texmill
@@ -61,15 +66,51 @@ for name in "${names[@]}"; do
     "$(awk -v a="$cpu" -v b="$base_cpu" 'BEGIN { print a / b }')"
 done
 
+# The work on textures, on each archive: each row against the plain re-colouring.
+thread_names=(palette dither-1 dither preview-1 preview)
+thread_commands=(
+  "$texmill -palette q1.lmp"
+  "$texmill -palette q1.lmp -dither -threads 1"
+  "$texmill -palette q1.lmp -dither"
+  "$texmill -palette q1.lmp -preview p.html -threads 1"
+  "$texmill -palette q1.lmp -preview p.html"
+)
+for archive in big mixed; do
+  cd "$work/$archive"
+  for ((round = 0; round < rounds; round++)); do
+    for i in "${!thread_names[@]}"; do
+      { time sh -c "${thread_commands[$i]} >/dev/null" ; } 2>> "threads.${thread_names[$i]}"
+    done
+  done
+  rm -f ./*.wad p.html
+done
+
+processors=$(nproc)
+if [ "$processors" -gt 64 ]; then processors=64; fi
+for archive in big:"2200 textures of 256 x 240 (noise)" mixed:"714 textures shaped like a community collection (bench/make_mixed.cpp)"; do
+  cd "$work/${archive%%:*}"
+  echo
+  echo "${archive#*:}: one thread, and the default of $processors (the processors this run may use)"
+  printf '%-16s %9s %9s %11s\n' command "wall s" "cpu s" "wall ratio"
+  base=$(awk '{ print $1 }' threads.palette | median)
+  for name in "${thread_names[@]}"; do
+    wall=$(awk '{ print $1 }' "threads.$name" | median)
+    cpu=$(awk '{ print $2 + $3 }' "threads.$name" | median)
+    printf '%-16s %9.3f %9.3f %11.2f\n' "$name" "$wall" "$cpu" \
+      "$(awk -v a="$wall" -v b="$base" 'BEGIN { print a / b }')"
+  done
+done
+
 echo
 echo "peak resident memory"
-for options in "-palette q1.lmp -split 4" "-pak in" "-pak pak0.zip" "-palette q1.lmp -quake1"; do
+for options in "-palette q1.lmp -split 4" "-pak in" "-pak pak0.zip" "-palette q1.lmp -quake1" \
+               "-palette q1.lmp -dither" "-palette q1.lmp -preview p.html"; do
   for size in small:100 big:2200; do
     cd "$work/${size%:*}"
     # shellcheck disable=SC2086
     kib=$(/usr/bin/time -v "$texmill" $options 2>&1 >/dev/null |
           awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }')
-    printf '  %-26s %5d textures: %6d KiB\n' "$options" "${size#*:}" "$kib"
-    rm -f ./*.wad
+    printf '  %-34s %5d textures: %6d KiB\n' "$options" "${size#*:}" "$kib"
+    rm -f ./*.wad p.html
   done
 done

@@ -26,12 +26,14 @@ bool flush_text(HtmlText& text)
 void put(HtmlText& text, const char* bytes, std::size_t size)
 {
     if (text.failed) return;
-    if (size > text.capacity - text.used) {
+    // Into a page, what is as large as a quarter of its buffer goes straight to the file.
+    const bool large = text.file != nullptr && size >= text.capacity / 4;
+    if (large || size > text.capacity - text.used) {
         if (text.file == nullptr || !flush_text(text)) {
             text.failed = true;
             return;
         }
-        if (size > text.capacity) {
+        if (large) {
             if (std::fwrite(bytes, 1, size, text.file) != size) text.failed = true;
             return;
         }

@@ -20,7 +20,8 @@ void start_text(HtmlText& text, char* data, std::size_t capacity, std::FILE* fil
 // Writes what the buffer holds to the file; false when it could not be written.
 bool flush_text(HtmlText& text);
 
-// Appends bytes; a fragment that cannot hold them fails and keeps what it held.
+// Appends bytes; a fragment that cannot hold them fails and keeps what it held. Into a page,
+// bytes as many as a quarter of its buffer are written straight to the file after what it held.
 void put(HtmlText& text, const char* bytes, std::size_t size);
 void put(HtmlText& text, const char* bytes);
 // Appends formatted text, at most 511 bytes of it.

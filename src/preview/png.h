@@ -9,9 +9,9 @@
 #include <cstdint>
 
 // What libpng and zlib take to write one image: the structures, a row, the compressed data's
-// buffer and deflate's window and tables (about 170 KiB with the window and tables encode_png
+// buffer and deflate's window and tables (about 115 KiB with the window and tables encode_png
 // chooses).
-inline constexpr std::size_t PngArenaSize = std::size_t{192} * 1024;
+inline constexpr std::size_t PngArenaSize = std::size_t{160} * 1024;
 
 struct PngArena {
     std::size_t limit;  // the bytes libpng may take: PngArenaSize, or fewer where a test wants

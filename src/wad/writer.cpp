@@ -136,6 +136,16 @@ std::size_t whole_lines(std::size_t bytes)
     return (bytes + CacheLine - 1) / CacheLine * CacheLine;
 }
 
+// The record ring: all of it for dithering, whose textures take long and differ much; three
+// quarters when the page's tiles bound the textures in flight too; a quarter for lumps made by
+// table, which take little time each.
+std::size_t record_ring_size(const WadOutput& output)
+{
+    if (output.observer != nullptr) return RecordRingSize / 4 * 3;
+    if (output.recolourer.recolouring.kind == RecolourKind::Dither) return RecordRingSize;
+    return RecordRingSize / 4;
+}
+
 // Takes the room for texture `index` in the next slot; false when the ring, or the observer,
 // has none until the oldest texture in flight is written.
 bool queue_texture(LumpMaking& making, int32_t slot, int32_t index)
@@ -292,7 +302,7 @@ void write_output_files(WadOutput& output, const WadFilePlan* plans, int file_co
     LumpMaking making{};
     making.output = &output;
     // Room that is never used is never touched: it costs address space only.
-    const std::size_t ring = output.observer != nullptr ? RecordRingSize / 2 : RecordRingSize;
+    const std::size_t ring = record_ring_size(output);
     making.records = std::make_unique_for_overwrite<uint8_t[]>(ring);
     start_ring(making.ring, ring);
     if (output.recolourer.recolouring.kind == RecolourKind::Dither)

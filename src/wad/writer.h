@@ -15,10 +15,10 @@
 inline constexpr std::size_t RecordCapacity = wad::TextureHeaderSize + TexturePixelCapacity;
 // The records of the textures in flight, with the lumps made from them, take turns in this
 // much room: a few large textures, or many small ones, so that workers stay busy while the
-// writer waits for a slow one. Half of it when someone watches, whose own room for each
-// texture then bounds how many are in flight.
+// writer waits for a slow one. Less when each lump takes little time, or when someone watches
+// whose own room for each texture bounds the textures in flight too; never less than a quarter.
 inline constexpr std::size_t RecordRingSize = std::size_t{4} << 20;
-static_assert(RecordRingSize / 2 >= 2 * RecordCapacity + 4096);  // the largest record and its lump
+static_assert(RecordRingSize / 4 >= 2 * RecordCapacity + 4096);  // the largest record and its lump
 
 // Told of every file and texture as it is written (the preview page). On the writer's thread:
 // a file begun; texture `index` about to go to the workers in `slot` (false when the
