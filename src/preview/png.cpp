@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -50,24 +51,25 @@ void give_back_memory(png_structp, png_voidp) {}
 
 void ignore_warning(png_structp, png_const_charp) {}
 
-// Does deflate's search for repeated strings find any in the first bytes of the image? When it
-// finds none there, as in noise, the image is coded by Huffman codes alone: the search costs
-// two thirds of the time and would save nothing.
+// Does deflate's search for repeated strings find any in the first 4 KiB of the image (one in
+// 64 bytes or more)? When it finds none there, as in noise, the image is coded by Huffman codes
+// alone: the search would cost two thirds of the time and save nothing.
 bool has_repeats(const uint8_t* bytes, std::size_t size)
 {
-    constexpr std::size_t Probe = 8192;
+    constexpr std::size_t Probe = 4096;
     constexpr int HashBits = 12;
+    constexpr uint16_t None = 0xFFFF;  // beyond every position of the probe
     if (size > Probe) size = Probe;
     if (size < 3) return true;
-    uint32_t last[1 << HashBits];
-    std::memset(last, 0xFF, sizeof last);
+    uint16_t last[1 << HashBits];
+    std::fill(last, last + (1 << HashBits), None);
     std::size_t repeats = 0;
     for (std::size_t i = 0; i + 3 <= size; ++i) {
         const uint32_t string = uint32_t{bytes[i]} | uint32_t{bytes[i + 1]} << 8 | uint32_t{bytes[i + 2]} << 16;
         const uint32_t hash = (string * 2654435761u) >> (32 - HashBits);
-        const uint32_t before = last[hash];
-        if (before != 0xFFFFFFFFu && std::memcmp(bytes + before, bytes + i, 3) == 0) ++repeats;
-        last[hash] = static_cast<uint32_t>(i);
+        const uint16_t before = last[hash];
+        if (before != None && std::memcmp(bytes + before, bytes + i, 3) == 0) ++repeats;
+        last[hash] = static_cast<uint16_t>(i);
     }
     return repeats * 64 >= size;
 }

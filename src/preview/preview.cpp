@@ -120,14 +120,19 @@ void put_largest_errors(Preview& p)
     put(p.page, "</table></div>\n");
 }
 
+// Lists of repeats and renames this long or shorter are shown open; longer ones are one click
+// away.
+constexpr int32_t OpenListLength = 12;
+
 // The textures dropped as repeats, each with the texture it repeats.
 void put_repeats(Preview& p)
 {
     const TextureRegistry& r = *p.registry;
     const RepeatList& list = r.repeat_list;
     if (r.repeats == 0) return;
-    put_format(p.page, "<div><h2>Dropped as repeats</h2><details><summary>%d texture%s</summary>"
-                       "<table><tr><th>entry</th><th>repeats</th></tr>", r.repeats, r.repeats == 1 ? "" : "s");
+    put_format(p.page, "<div><h2>Dropped as repeats</h2><details%s><summary>%d texture%s</summary>"
+                       "<table><tr><th>entry</th><th>repeats</th></tr>",
+               r.repeats <= OpenListLength ? " open" : "", r.repeats, r.repeats == 1 ? "" : "s");
     for (int32_t i = 0; i < list.count; ++i) {
         put(p.page, "<tr><td>");
         put_escaped(p.page, list.shown_paths[i]);
@@ -149,8 +154,9 @@ void put_renames(Preview& p)
     for (int32_t t = 0; t < r.count; ++t)
         if (std::strncmp(r.own_names[t], r.entries[t].name, wad::LumpNameSize) != 0) renamed += 1;
     if (renamed == 0) return;
-    put_format(p.page, "<div><h2>Renamed</h2><details><summary>%d texture%s</summary>"
-                       "<table><tr><th>own name</th><th>written as</th></tr>", renamed, renamed == 1 ? "" : "s");
+    put_format(p.page, "<div><h2>Renamed</h2><details%s><summary>%d texture%s</summary>"
+                       "<table><tr><th>own name</th><th>written as</th></tr>",
+               renamed <= OpenListLength ? " open" : "", renamed, renamed == 1 ? "" : "s");
     for (int32_t t = 0; t < r.count; ++t) {
         if (std::strncmp(r.own_names[t], r.entries[t].name, wad::LumpNameSize) == 0) continue;
         put(p.page, "<tr><td>");

@@ -166,7 +166,7 @@ TEST(PreviewRun, ImagesDecodeToTheTexturesAndThePalettes)
                       "<tr><td>1 to 2</td><td>visible on close look</td></tr>"
                       "<tr><td>2 to 10</td><td>visible at a glance</td></tr>"
                       "<tr><td>over 10</td><td>other colours</td></tr></table>"),
-          std::string("<h2>Dropped as repeats</h2><details><summary>1 texture</summary><table>"
+          std::string("<h2>Dropped as repeats</h2><details open><summary>1 texture</summary><table>"
                       "<tr><th>entry</th><th>repeats</th></tr><tr><td>textures/e1u1/floor_b.wal</td>"
                       "<td><a href=\"#texture-1\">floor</a></td></tr></table></details>")}) {
         EXPECT_NE(page.find(piece), std::string::npos) << piece;
@@ -221,7 +221,7 @@ TEST(PreviewRun, TilesAndSettingsSayWhatTheRunMade)
           "<tr><th>dithering</th><td>error diffusion (-dither)</td></tr>",
           "<tr><th>fullbrights</th><td>32</td></tr>", "mean colour error ",
           // The Quake 1 names that differ from the textures' own.
-          "<h2>Renamed</h2><details><summary>4 textures</summary><table><tr><th>own name</th>"
+          "<h2>Renamed</h2><details open><summary>4 textures</summary><table><tr><th>own name</th>"
           "<th>written as</th></tr><tr><td>pool</td><td><a href=\"#texture-1\">*pool</a></td></tr>"
           "<tr><td>clouds</td><td><a href=\"#texture-2\">sky_clouds</a></td></tr>"}},
         {{"-halflife"},
