@@ -66,22 +66,23 @@ for name in "${names[@]}"; do
     "$(awk -v a="$cpu" -v b="$base_cpu" 'BEGIN { print a / b }')"
 done
 
-# The work on textures, on each archive: each row against the plain re-colouring. The runs in
-# one thread come last in a round, so that the page the threaded run replaces was written a
-# while before, not a moment before (replacing a file of 300 MB whose writeback still runs
-# waits for it).
-thread_names=(palette dither preview dither-1 preview-1)
+# The work on textures, on each archive: each row against the plain re-colouring. Here each
+# command starts without the files of the one before, removed untimed: replacing a file of
+# 180 or 300 MB whose writeback still runs waits for it, which would charge each row for the
+# row before it.
+thread_names=(palette dither-1 dither preview-1 preview)
 thread_commands=(
   "$texmill -palette q1.lmp"
-  "$texmill -palette q1.lmp -dither"
-  "$texmill -palette q1.lmp -preview p.html"
   "$texmill -palette q1.lmp -dither -threads 1"
+  "$texmill -palette q1.lmp -dither"
   "$texmill -palette q1.lmp -preview p.html -threads 1"
+  "$texmill -palette q1.lmp -preview p.html"
 )
 for archive in big mixed; do
   cd "$work/$archive"
   for ((round = 0; round < rounds; round++)); do
     for i in "${!thread_names[@]}"; do
+      rm -f ./*.wad p.html
       { time sh -c "${thread_commands[$i]} >/dev/null" ; } 2>> "threads.${thread_names[$i]}"
     done
   done
@@ -96,7 +97,7 @@ for archive in big:"2200 textures of 256 x 240 (noise)" mixed:"714 textures shap
   echo "${archive#*:}: one thread, and the default of $processors (the processors this run may use)"
   printf '%-16s %9s %9s %11s\n' command "wall s" "cpu s" "wall ratio"
   base=$(awk '{ print $1 }' threads.palette | median)
-  for name in palette dither-1 dither preview-1 preview; do
+  for name in "${thread_names[@]}"; do
     wall=$(awk '{ print $1 }' "threads.$name" | median)
     cpu=$(awk '{ print $2 + $3 }' "threads.$name" | median)
     printf '%-16s %9.3f %9.3f %11.2f\n' "$name" "$wall" "$cpu" \

@@ -87,9 +87,3 @@ void claim_output(RunFiles& files, const char* path)
     files.outputs[files.output_count] = identity;
     files.output_count += 1;
 }
-
-void remove_partial_file(const char* name)
-{
-    std::error_code error;
-    if (fs::is_regular_file(fs::symlink_status(name, error))) std::remove(name);
-}

@@ -48,6 +48,3 @@ bool add_folder_file(RunFiles& files, uint64_t device, uint64_t inode);
 // it is an output of the run from now on. `path` must outlive the run's files.
 void claim_output(RunFiles& files, const char* path);
 
-// Removes a partly written file so that nothing corrupt is left, but never anything that is
-// not a plain file (a device such as /dev/full, a pipe, a folder).
-void remove_partial_file(const char* name);

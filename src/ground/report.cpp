@@ -1,12 +1,11 @@
 #include "ground/report.h"
 
-#include "ground/files.h"
-
 #include <cassert>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -23,6 +22,12 @@ void fatal(const char* format, ...)
     std::fflush(stdout);
     if (unfinished_file != nullptr) remove_partial_file(unfinished_file);
     std::exit(ExitFailure);
+}
+
+void remove_partial_file(const char* name)
+{
+    std::error_code error;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(name, error))) std::remove(name);
 }
 
 void remove_on_failure(const char* path)

@@ -15,6 +15,10 @@ inline constexpr int ExitFailure = 1;
 // the one being written beside the others (see remove_on_failure), which is incomplete.
 [[noreturn]] void fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Removes a partly written file so that nothing corrupt is left, but never anything that is
+// not a plain file (a device such as /dev/full, a pipe, a folder).
+void remove_partial_file(const char* name);
+
 // Names the file that is written while other files are (the preview page, beside the WAD
 // files): should the run end on an error before keep_on_failure, fatal removes it, when it is
 // a plain file. `path` stays valid until then.
