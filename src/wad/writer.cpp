@@ -211,7 +211,6 @@ void write_textures_one_at_a_time(LumpMaking& making, const WadFilePlan& plan, O
         const int32_t slot = written % pool.slot_count;
         wait_for_slot(pool, slot);
         const TextureSlot& s = making.slots[slot];
-        ring_give_back(making.ring, s.end);
         const std::size_t size = static_cast<std::size_t>(output.layout.lump_sizes[s.index]) -
                                  (wad3 ? sizeof trailer : 0);
         if (!stream_write(stream, s.lump, size) || (wad3 && !stream_write(stream, trailer, sizeof trailer))) {
@@ -219,6 +218,7 @@ void write_textures_one_at_a_time(LumpMaking& making, const WadFilePlan& plan, O
             fail_output(&stream, plan.name, "Error: cannot write to %s\n");
         }
         if (observer != nullptr) observer->texture_written(observer->context, slot, s.index);
+        ring_give_back(making.ring, s.end);
     }
 }
 
