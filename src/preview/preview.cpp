@@ -87,11 +87,8 @@ void put_counts(Preview& p)
 void put_error_legend(HtmlText& page)
 {
     put(page, "<table class=\"legend\"><tr><th>CIEDE2000</th><th>the difference is</th></tr>");
-    const char* const Rows[][2] = {{"under 1", "not visible"},
-                                   {"1 to 2", "visible on close look"},
-                                   {"2 to 10", "visible at a glance"},
-                                   {"over 10", "other colours"}};
-    for (const auto& row : Rows) put_format(page, "<tr><td>%s</td><td>%s</td></tr>", row[0], row[1]);
+    for (const ColourErrorBand& band : ColourErrorBands)
+        put_format(page, "<tr><td>%s</td><td>%s</td></tr>", band.range, band.words);
     put(page, "</table>");
 }
 

@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -94,10 +95,9 @@ const char* colour_error_band(double error)
 {
     // As the page shows it, to two decimals, so that a figure and its words agree.
     error = std::round(error * 100.0) / 100.0;
-    if (error < 1.0) return "not visible";
-    if (error <= 2.0) return "visible on close look";
-    if (error <= 10.0) return "visible at a glance";
-    return "other colours";
+    for (const ColourErrorBand& band : ColourErrorBands)
+        if (band.below ? error < band.most : error <= band.most) return band.words;
+    return ColourErrorBands[std::size(ColourErrorBands) - 1].words;
 }
 
 void make_tile(const TileContext& context, PngArena& arena, int32_t index, const uint8_t* record,

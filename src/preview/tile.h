@@ -14,11 +14,17 @@
 #include <cstddef>
 #include <cstdint>
 
-// Room for one PNG of any texture the program accepts: its raw rows with a filter byte each (the
-// most when the texture is one pixel wide), what deflate adds to data that does not compress
-// (under 1 in 1000), and the chunks around them.
-inline constexpr std::size_t PngRawCapacity = 2 * std::size_t{MaxTexturePixels};
-inline constexpr std::size_t PngCapacity = PngRawCapacity + PngRawCapacity / 512 + 8192;
+// The room a PNG of width x height palette indices can take: its raw rows with a filter byte
+// each, what deflate adds to data that does not compress (under 1 in 1000), and the chunks
+// around them.
+constexpr std::size_t png_room(int32_t width, int32_t height)
+{
+    const std::size_t raw = static_cast<std::size_t>(height) * (static_cast<std::size_t>(width) + 1);
+    return raw + raw / 512 + 8192;
+}
+// Room for one PNG of any texture the program accepts: the most when it is one pixel wide.
+inline constexpr std::size_t PngCapacity = png_room(1, MaxTexturePixels);
+static_assert(png_room(512, 512) <= PngCapacity);
 // A tile: three images at most (the game colours, as written, a light texture in the dark) and
 // its text.
 inline constexpr int TileImageCount = 3;
@@ -29,14 +35,6 @@ constexpr std::size_t image_text_room(std::size_t png_room)
     return base64_size(png_room) + 3072;
 }
 inline constexpr std::size_t TileTextCapacity = TileImageCount * image_text_room(PngCapacity) + 4096;
-
-// The room a PNG of width x height palette indices can take (see PngCapacity).
-constexpr std::size_t png_room(int32_t width, int32_t height)
-{
-    const std::size_t raw = static_cast<std::size_t>(height) * (static_cast<std::size_t>(width) + 1);
-    return raw + raw / 512 + 8192;
-}
-static_assert(png_room(1, MaxTexturePixels) <= PngCapacity && png_room(512, 512) <= PngCapacity);
 
 // What every tile is made from, read only while tiles are made.
 struct TileContext {
@@ -55,8 +53,22 @@ struct TileContext {
 // each image's room.
 std::size_t tile_text_size(const TileContext& context, int32_t index);
 
-// The words for a mean CIEDE2000 difference: under 1 "not visible", up to 2 "visible on close
-// look", up to 10 "visible at a glance", above "other colours".
+// The bands of a mean CIEDE2000 difference, in order: a figure falls in the first whose
+// `most` it does not pass (with `below`, stays under). The page's legend lists them.
+struct ColourErrorBand {
+    double most;
+    bool below;
+    const char* range;  // as the legend shows it
+    const char* words;
+};
+inline constexpr ColourErrorBand ColourErrorBands[] = {
+    {1.0, true, "under 1", "not visible"},
+    {2.0, false, "1 to 2", "visible on close look"},
+    {10.0, false, "2 to 10", "visible at a glance"},
+    {1e300, false, "over 10", "other colours"},
+};
+
+// The words of the band of a mean CIEDE2000 difference, as the page shows the figure.
 const char* colour_error_band(double error);
 
 // Makes texture `index`'s tile into `out` (tile_text_size bytes) from its staged record (game
