@@ -44,16 +44,8 @@ namespace {
 
 WarningLog log_of_warnings;  // untouched unless kept
 
-}  // namespace
-
-void warning(const char* format, ...)
+void add_to_log(const char* line, int length)
 {
-    char line[WarningLineCapacity];
-    va_list arguments;
-    va_start(arguments, format);
-    const int length = std::vsnprintf(line, sizeof line, format, arguments);
-    va_end(arguments);
-    std::fputs(line, stdout);
     if (!log_of_warnings.kept || length < 0) return;
     const auto size = std::strlen(line);
     if (log_of_warnings.used + size > WarningLogCapacity) {
@@ -64,6 +56,29 @@ void warning(const char* format, ...)
     log_of_warnings.used += size;
     log_of_warnings.lines += 1;
     assert(log_of_warnings.used <= WarningLogCapacity);
+}
+
+}  // namespace
+
+void warning(const char* format, ...)
+{
+    char line[WarningLineCapacity];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    std::fputs(line, stdout);
+    add_to_log(line, length);
+}
+
+void log_warning_detail(const char* format, ...)
+{
+    char line[WarningLineCapacity];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    add_to_log(line, length);
 }
 
 void keep_warning_log(bool kept)

@@ -30,6 +30,9 @@ void keep_on_failure();
 // WarningLineCapacity - 1 bytes is cut there.
 void warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Adds a line that explains the warning before it to the log alone (when it is kept).
+void log_warning_detail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 inline constexpr std::size_t WarningLineCapacity = 1024;
 // The warnings of the run, in a fixed space; warnings that no longer fit are only counted.
 inline constexpr std::size_t WarningLogCapacity = std::size_t{256} * 1024;

@@ -48,6 +48,19 @@ inline std::size_t copy_cut(char* out, const char* text, std::size_t most)
     return n;
 }
 
+// An entry path of an archive as the game compares it: '\\' read as '/', and any leading "./"
+// and "/" dropped. Writes into `out` (room for `most` + 1 bytes) and returns it.
+inline const char* normalize_entry_path(const char* path, char* out, std::size_t most)
+{
+    std::size_t n = copy_cut(out, path, most);
+    for (std::size_t i = 0; i < n; ++i)
+        if (out[i] == '\\') out[i] = '/';
+    std::size_t start = 0;
+    while (out[start] == '/' || (out[start] == '.' && out[start + 1] == '/')) start += out[start] == '/' ? 1 : 2;
+    std::memmove(out, out + start, n - start + 1);
+    return out;
+}
+
 // The 32-bit FNV-1a hash of `size` bytes.
 inline uint32_t fnv1a(const char* bytes, std::size_t size)
 {

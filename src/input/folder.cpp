@@ -109,8 +109,8 @@ void visit_file(FolderWalk& walk, int descriptor, const char* name, std::size_t 
         return;
     }
     if (walk.archived == nullptr || archive_holding(*walk.archived, walk.path) < 0) {
-        const InputEntry entry{walk.path, walk.path, file != nullptr ? status.st_size : 0,
-                               {file, 0, nullptr, 0}};
+        const int64_t size = file != nullptr ? status.st_size : 0;
+        const InputEntry entry{walk.path, walk.path, size, {file, 0, size, nullptr, 0, walk.path}};
         walk.visitor.visit(entry);
     }
     if (file != nullptr) std::fclose(file);
@@ -203,7 +203,7 @@ MemberTail member_in_folder(int descriptor, const char* member, RunFiles& files)
             struct stat status;
             std::FILE* file = open_regular_file(descriptor, item->d_name, status);
             if (file != nullptr && note_read_file(files, status))
-                found = member_of_file(file, 0, status.st_size);
+                found = member_of_file(file, 0, status.st_size, item->d_name);
             if (file != nullptr) std::fclose(file);
         }
         if (found.found) break;

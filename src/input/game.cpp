@@ -74,7 +74,7 @@ bool open_game_archive(int descriptor, const char* name, Input& archive, RunFile
         std::fclose(file);
         return false;
     }
-    if (open_file_input(file, archive) == InputOpening::Opened) return true;
+    if (open_file_input(file, name, archive) == InputOpening::Opened) return true;
     if (warn) warning("Warning: %s is not a PAK, ZIP, PK3, 7z or tar archive, skipped\n", name);
     return false;
 }
@@ -122,6 +122,7 @@ bool note_archive_path(ArchivePaths& paths, const char* path, int32_t archive)
     paths.at[index] = static_cast<uint32_t>(paths.names_used);
     paths.length[index] = static_cast<uint32_t>(length);
     paths.archive[index] = archive;
+    paths.walked[index] = false;
     std::memcpy(paths.names + paths.names_used, folded, length);
     paths.names_used += length;
     *slot = index + 1;
@@ -138,9 +139,9 @@ void note_paths_of(Input& archive, int32_t k, const InputVisitor& visitor, Archi
     if (archive.kind == InputKind::Pak) {
         const InputVisitor names{[] {}, [&](const char* name) { note(name); return false; },
                                  [](const InputEntry&) {}};
-        walk_pak(archive.file, "", names, false);
+        walk_pak(archive.file, archive.name, "", names, false);
     } else {
-        note_archive_names(archive.reader, note);
+        note_archive_names(archive.reader, archive.name, note);
     }
 }
 
@@ -153,6 +154,22 @@ int32_t archive_holding(const ArchivePaths& paths, const char* path)
     const int32_t index = *slot_of(const_cast<ArchivePaths&>(paths), folded, length) - 1;
     return index < 0 ? -1 : paths.archive[index];
 }
+
+namespace {
+
+// Is this entry of archive `archive` the version of its path that the game loads: the archive
+// holds the last version, and this is its first entry of the path? Marks the path walked.
+bool walks_path(ArchivePaths& paths, const char* path, int32_t archive)
+{
+    char folded[MaxEntryPathLength + 1];
+    const std::size_t length = fold_path(path, folded);
+    const int32_t index = *slot_of(paths, folded, length) - 1;
+    if (index < 0 || paths.archive[index] != archive || paths.walked[index]) return false;
+    paths.walked[index] = true;
+    return true;
+}
+
+}  // namespace
 
 void walk_game_folder(int descriptor, EntryBuffer buffer, InputMemory& memory,
                       const InputVisitor& visitor, RunFiles& files)
@@ -187,12 +204,12 @@ void walk_game_folder(int descriptor, EntryBuffer buffer, InputMemory& memory,
             continue;
         const InputVisitor members{
             [] {},
-            [&](const char* name) { return visitor.wanted(name) && archive_holding(paths, name) == k; },
+            [&](const char* name) { return visitor.wanted(name) && walks_path(paths, name, k); },
             visitor.visit};
         if (archive.kind == InputKind::Pak)
-            walk_pak(archive.file, archives.names[k], members, true);
+            walk_pak(archive.file, archive.name, archives.names[k], members, true);
         else
-            walk_archive_entries(archive.reader, archives.names[k], buffer, members);
+            walk_archive_entries(archive.reader, archive.name, archives.names[k], buffer, members);
         close_input(archive);
     }
     close(descriptor);
@@ -206,8 +223,8 @@ MemberTail member_in_game_folder(int descriptor, const char* member, EntryBuffer
         Input archive;
         if (!open_game_archive(descriptor, archives.names[k], archive, files, false)) continue;
         const MemberTail found = archive.kind == InputKind::Pak
-                                     ? member_in_pak(archive.file, member)
-                                     : member_in_archive(archive.reader, member, buffer);
+                                     ? member_in_pak(archive.file, archive.name, member)
+                                     : member_in_archive(archive.reader, archive.name, member, buffer);
         close_input(archive);
         if (found.found) {
             close(descriptor);

@@ -11,7 +11,7 @@
 
 InputOpening try_open_input(const char* path, Input& input)
 {
-    input = Input{InputKind::Pak, nullptr, -1, nullptr};
+    input = Input{InputKind::Pak, path, nullptr, -1, nullptr};
     struct stat status;
     if (stat(path, &status) == 0 && S_ISDIR(status.st_mode)) {
         input.kind = InputKind::Folder;
@@ -20,7 +20,7 @@ InputOpening try_open_input(const char* path, Input& input)
     }
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return InputOpening::Missing;
-    return open_file_input(file, input);
+    return open_file_input(file, path, input);
 }
 
 InputOpening probe_input(const char* path)
@@ -39,7 +39,12 @@ void refuse_input(const char* path)
 std::size_t read_entry_upto(const EntrySource& source, int64_t offset, void* buffer,
                             std::size_t size)
 {
-    if (source.file != nullptr) return read_file_upto(source.file, source.base + offset, buffer, size);
+    if (source.file != nullptr) {
+        if (offset < 0 || offset >= source.limit) return 0;
+        const auto available = static_cast<uint64_t>(source.limit - offset);
+        const std::size_t n = available < size ? static_cast<std::size_t>(available) : size;
+        return read_file_upto(source.file, source.base + offset, buffer, n, source.shown);
+    }
     if (offset < 0 || static_cast<uint64_t>(offset) >= source.size) return 0;
     const std::size_t available = source.size - static_cast<std::size_t>(offset);
     const std::size_t n = std::min(size, available);
@@ -68,9 +73,9 @@ void walk_input(Input& input, EntryBuffer buffer, InputMemory& memory, const Inp
         walk_game_folder(input.folder, buffer, memory, visitor, files);  // closes the descriptor
         input.folder = -1;
     } else if (input.kind == InputKind::Archive) {
-        walk_archive_entries(input.reader, "", buffer, visitor);
+        walk_archive_entries(input.reader, input.name, "", buffer, visitor);
     } else {
-        walk_pak(input.file, "", visitor, true);
+        walk_pak(input.file, input.name, "", visitor, true);
     }
     close_input(input);
 }
@@ -93,9 +98,9 @@ MemberTail find_member(Input& input, const char* path, const char* member, Entry
                 close(parent);
         }
     } else if (input.kind == InputKind::Archive) {
-        found = member_in_archive(input.reader, member, buffer);
+        found = member_in_archive(input.reader, input.name, member, buffer);
     } else {
-        found = member_in_pak(input.file, member);
+        found = member_in_pak(input.file, input.name, member);
     }
     close_input(input);
     return found;

@@ -60,6 +60,7 @@ struct ArchivePaths {
     uint32_t at[MaxArchivePaths];
     uint32_t length[MaxArchivePaths];
     int32_t archive[MaxArchivePaths];
+    bool walked[MaxArchivePaths];  // its version has been visited: a second entry of it is not
     int32_t count;
     int32_t slots[ArchivePathSlots];  // index + 1 into the paths, 0 for a free slot
 };
@@ -73,17 +74,21 @@ struct InputMemory {
 
 enum class InputKind { Pak, Folder, Archive };
 
-// Where one entry's bytes are: in an open file from a base offset on (a PAK member, a file of a
-// folder), or already in memory (an entry of a ZIP or another archive).
+// Where one entry's bytes are: in an open file, the `limit` bytes from a base offset on (a PAK
+// member as its directory entry states it, a file of a folder), or already in memory (an entry
+// of a ZIP or another archive). `shown` names it in the message of a read that fails.
 struct EntrySource {
     std::FILE* file;  // null for bytes in memory
     int64_t base;
+    int64_t limit;
     const uint8_t* bytes;
     std::size_t size;
+    const char* shown;
 };
 
-// Reads up to `size` bytes at `offset` of the entry; returns how many were read (0 for a
-// negative offset or a failed seek).
+// Reads up to `size` bytes at `offset` of the entry, never past its end; returns how many were
+// read (0 for an offset outside the entry). A read or seek of the file that fails with an error
+// (not an end of file) ends the run with "Error: cannot read from SHOWN".
 std::size_t read_entry_upto(const EntrySource& source, int64_t offset, void* buffer,
                             std::size_t size);
 // Reads exactly `size` bytes at `offset` of the entry.
@@ -109,6 +114,7 @@ struct archive;
 // An input open for its walk.
 struct Input {
     InputKind kind;
+    const char* name;  // as messages name the file: the path as given, or an archive of a game folder
     std::FILE* file;  // a PAK, or the file that `reader` reads
     int folder;       // descriptor of an open folder
     archive* reader;  // an archive open through libarchive

@@ -5,10 +5,11 @@
 
 #include <algorithm>
 
-void walk_pak(std::FILE* archive, const char* prefix, const InputVisitor& visitor, bool warn)
+void walk_pak(std::FILE* archive, const char* name, const char* prefix, const InputVisitor& visitor,
+              bool warn)
 {
     uint8_t bytes[pak::HeaderSize];
-    const bool header_read = read_file_upto(archive, 0, bytes, sizeof bytes) == sizeof bytes;
+    const bool header_read = read_file_upto(archive, 0, bytes, sizeof bytes, name) == sizeof bytes;
     visitor.started();
     if (!header_read) {
         if (warn) warn_cut_short();
@@ -31,7 +32,7 @@ void walk_pak(std::FILE* archive, const char* prefix, const InputVisitor& visito
             const int64_t wanted = std::min(ChunkSize, entries_left * pak::EntrySize);
             chunk_start = d;
             chunk_bytes = read_file_upto(archive, directory_offset + d, chunk,
-                                         static_cast<std::size_t>(wanted));
+                                         static_cast<std::size_t>(wanted), name);
         }
         const auto at = static_cast<std::size_t>(d - chunk_start);
         if (at + pak::EntrySize > chunk_bytes) {
@@ -39,25 +40,27 @@ void walk_pak(std::FILE* archive, const char* prefix, const InputVisitor& visito
             return;
         }
         const pak::Entry member = pak::decode_entry(chunk + at);
-        if (!visitor.wanted(member.name)) continue;
+        char path[pak::EntryNameSize + 1];
+        normalize_entry_path(member.name, path, pak::EntryNameSize);
+        if (!visitor.wanted(path)) continue;
         char shown[MaxEntryPathLength + 1];
         if (!shown_name(prefix, member.name, shown)) continue;
-        const InputEntry entry{member.name, shown, member.data_length,
-                               {archive, member.data_offset, nullptr, 0}};
+        const InputEntry entry{path, shown, member.data_length,
+                               {archive, member.data_offset, member.data_length, nullptr, 0, shown}};
         visitor.visit(entry);
     }
 }
 
-MemberTail member_in_pak(std::FILE* file, const char* member)
+MemberTail member_in_pak(std::FILE* file, const char* name, const char* member)
 {
     MemberTail found{};
     InputVisitor visitor{
         [] {},
         [&](const char* name) { return !found.found && equal_folded(name, member); },
         [&](const InputEntry& entry) {
-            found = member_of_file(file, entry.source.base, entry.length);
+            found = member_of_file(file, entry.source.base, entry.length, entry.shown);
         }};
     // A damaged directory is reported by the walk that reads the textures.
-    walk_pak(file, "", visitor, false);
+    walk_pak(file, name, "", visitor, false);
     return found;
 }

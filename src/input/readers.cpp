@@ -12,11 +12,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::size_t read_file_upto(std::FILE* file, int64_t offset, void* buffer, std::size_t size)
+std::size_t read_file_upto(std::FILE* file, int64_t offset, void* buffer, std::size_t size,
+                           const char* shown)
 {
     if (offset < 0) return 0;
-    if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return 0;
-    return std::fread(buffer, 1, size, file);
+    if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) fail_read(shown);
+    const std::size_t got = std::fread(buffer, 1, size, file);
+    if (got < size && std::ferror(file)) fail_read(shown);
+    return got;
+}
+
+void fail_read(const char* shown)
+{
+    fatal("Error: cannot read from %s\n", shown);
 }
 
 void warn_cut_short()
@@ -50,13 +58,13 @@ bool note_read_file(RunFiles& files, const struct stat& status)
                            static_cast<uint64_t>(status.st_ino));
 }
 
-InputOpening open_file_input(std::FILE* file, Input& input)
+InputOpening open_file_input(std::FILE* file, const char* name, Input& input)
 {
-    input = Input{InputKind::Pak, file, -1, nullptr};
+    input = Input{InputKind::Pak, name, file, -1, nullptr};
     struct stat status;
     uint8_t bytes[pak::HeaderSize];
     if (fstat(fileno(file), &status) == 0 &&
-        read_file_upto(file, 0, bytes, sizeof bytes) == sizeof bytes) {
+        read_file_upto(file, 0, bytes, sizeof bytes, name) == sizeof bytes) {
         const pak::Header header = pak::decode_header(bytes);
         const int64_t offset = header.directory_offset;
         if (header.identified && offset >= pak::HeaderSize && offset <= status.st_size)
@@ -77,7 +85,7 @@ void close_input(Input& input)
     if (input.reader != nullptr) archive_read_free(input.reader);
     if (input.file != nullptr) std::fclose(input.file);
     if (input.folder >= 0) close(input.folder);
-    input = Input{input.kind, nullptr, -1, nullptr};
+    input = Input{input.kind, input.name, nullptr, -1, nullptr};
 }
 
 bool shown_name(const char* prefix, const char* name, char (&shown)[MaxEntryPathLength + 1])
@@ -109,14 +117,14 @@ void take_piece(MemberTail& member, const uint8_t* bytes, std::size_t size)
 
 // The first byte and the last bytes of `size` bytes at `offset`; a member that cannot be read
 // in full counts as empty.
-MemberTail member_of_file(std::FILE* file, int64_t offset, int64_t size)
+MemberTail member_of_file(std::FILE* file, int64_t offset, int64_t size, const char* shown)
 {
     MemberTail member{};
     member.found = true;
     if (size <= 0) return member;
     const auto kept = static_cast<std::size_t>(std::min<int64_t>(size, MemberTailSize));
-    if (read_file_upto(file, offset, &member.first, 1) == 1 &&
-        read_file_upto(file, offset + size - static_cast<int64_t>(kept), member.tail, kept) == kept)
+    if (read_file_upto(file, offset, &member.first, 1, shown) == 1 &&
+        read_file_upto(file, offset + size - static_cast<int64_t>(kept), member.tail, kept, shown) == kept)
         member.size = size;
     return member;
 }

@@ -11,9 +11,12 @@
 
 struct archive;
 
-// Reads up to `size` bytes at `offset` of an open file; 0 for a negative offset or a failed
-// seek.
-std::size_t read_file_upto(std::FILE* file, int64_t offset, void* buffer, std::size_t size);
+// Reads up to `size` bytes at `offset` of an open file; 0 for a negative offset. A seek or read
+// that fails with an error (not an end of file) ends the run: "Error: cannot read from SHOWN".
+std::size_t read_file_upto(std::FILE* file, int64_t offset, void* buffer, std::size_t size,
+                           const char* shown);
+// The same end of the run, for a reader that met the error itself.
+[[noreturn]] void fail_read(const char* shown);
 
 void warn_cut_short();
 void warn_too_long(const char* path);
@@ -29,7 +32,7 @@ bool note_read_file(RunFiles& files, const struct stat& status);
 
 // Opens a file as an input: a PAK, or an archive libarchive reads; NotAnInput (the file is then
 // closed) when it is neither.
-InputOpening open_file_input(std::FILE* file, Input& input);
+InputOpening open_file_input(std::FILE* file, const char* name, Input& input);
 // Closes what the input holds open.
 void close_input(Input& input);
 
@@ -37,23 +40,27 @@ void close_input(Input& input);
 void take_piece(MemberTail& member, const uint8_t* bytes, std::size_t size);
 // The first byte and the last bytes of `size` bytes at `offset`; a member that cannot be read
 // in full counts as empty.
-MemberTail member_of_file(std::FILE* file, int64_t offset, int64_t size);
+MemberTail member_of_file(std::FILE* file, int64_t offset, int64_t size, const char* shown);
 
 // Entries of an archive in a game folder are shown as "ARCHIVE/path"; false (with a warning)
 // when that does not fit MaxEntryPathLength. With no prefix the path is shown as it is.
 bool shown_name(const char* prefix, const char* name, char (&shown)[MaxEntryPathLength + 1]);
 
-// A PAK: its directory walked (`warn` reports one cut short), or one member looked for.
-void walk_pak(std::FILE* file, const char* prefix, const InputVisitor& visitor, bool warn);
-MemberTail member_in_pak(std::FILE* file, const char* member);
+// A PAK named `name` in messages: its directory walked (`warn` reports one cut short), or one
+// member looked for. Entry paths are compared and named as the game compares them
+// (normalize_entry_path); messages show a member's path with its own bytes.
+void walk_pak(std::FILE* file, const char* name, const char* prefix, const InputVisitor& visitor,
+              bool warn);
+MemberTail member_in_pak(std::FILE* file, const char* name, const char* member);
 
-// An archive read through libarchive: walked, or one member looked for.
-void walk_archive_entries(archive* a, const char* prefix, EntryBuffer buffer,
+// An archive read through libarchive, named `name` in messages: walked, or one member looked
+// for. Entry paths are normalized (normalize_entry_path) for every use, messages too.
+void walk_archive_entries(archive* a, const char* name, const char* prefix, EntryBuffer buffer,
                           const InputVisitor& visitor);
-MemberTail member_in_archive(archive* a, const char* member, EntryBuffer buffer);
+MemberTail member_in_archive(archive* a, const char* name, const char* member, EntryBuffer buffer);
 // Calls `note` with the path of each regular file of the archive, reading no data and
 // reporting nothing.
-void note_archive_names(archive* a, const std::function<void(const char*)>& note);
+void note_archive_names(archive* a, const char* name, const std::function<void(const char*)>& note);
 // Opens an archive on the descriptor (from its start); null when libarchive cannot read it.
 archive* open_libarchive(int descriptor);
 

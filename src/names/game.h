@@ -29,7 +29,7 @@ struct GameSummary {
 };
 
 // Room for the uniqueness test: an open-addressing set of the names decided so far.
-inline constexpr int32_t TakenSlots = 8192;
+inline constexpr int32_t TakenSlots = 2 * RegistryCapacity;
 // The set's probes end at a free slot: it stays at most half full, and slots are taken by
 // masking a hash.
 static_assert(TakenSlots >= 2 * RegistryCapacity && (TakenSlots & (TakenSlots - 1)) == 0);

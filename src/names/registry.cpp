@@ -45,29 +45,92 @@ uint32_t name_key(const char* name, bool directory_names)
     return fnv1a(part.start, part.length);
 }
 
-// The duplicate test: one forward pass over every accepted texture. A texture of the same name
-// and pixels makes this one a repeat; one of the same name and other pixels lengthens its
+// The slot of a key in the name index: the one that holds it, or the free one where it goes.
+// The index is at most half full, so a free slot ends every probe.
+int32_t key_slot(const NameIndex& index, uint32_t key)
+{
+    uint32_t slot = key & (KeySlots - 1);
+    while (index.first[slot] != 0 && index.keys[slot] != key) slot = (slot + 1) & (KeySlots - 1);
+    return static_cast<int32_t>(slot);
+}
+
+// The first accepted texture of the key after texture `after` (-1: from the first), or -1.
+int32_t next_with_key(const NameIndex& index, uint32_t key, int32_t after)
+{
+    int32_t t = index.first[key_slot(index, key)] - 1;
+    while (t >= 0 && t <= after) t = index.next[t];
+    return t;
+}
+
+void index_name(NameIndex& index, uint32_t key, int32_t t)
+{
+    const int32_t slot = key_slot(index, key);
+    index.next[t] = -1;
+    if (index.first[slot] == 0) {
+        index.keys[slot] = key;
+        index.first[slot] = t + 1;
+    } else {
+        index.next[index.last[slot]] = t;
+    }
+    index.last[slot] = t;
+}
+
+// The texture being named: its working name and the key of its compared part.
+struct Candidate {
+    char (&working)[wad::LumpNameSize + 1];
+    uint32_t key;
+    bool warned;  // the name could not grow, and that was said
+};
+
+bool same_content(const TextureRegistry& registry, int32_t k, const Texture& texture, ContentHash hash)
+{
+    return registry.hashes[k] == hash && registry.widths[k] == texture.header.width &&
+           registry.heights[k] == texture.header.height;
+}
+
+// Lengthens the candidate's name by '_'; false when it has 16 characters, said once.
+bool lengthen(Candidate& c, const Settings& settings)
+{
+    const bool grown = lengthen_repeated_name(c.working, names_for_a_game(settings) || c.warned);
+    if (grown)
+        c.key = name_key(c.working, settings.directory_names);
+    else
+        c.warned = true;
+    return grown;
+}
+
+// The duplicate test, first one forward pass over the accepted textures: one of the same name,
+// size and pixels makes this one a repeat; one of the same name and other pixels lengthens its
 // working name, which counts for the comparisons after it. With directory names, names that
 // differ only in their directory are the same for the repeat but keep their names; only the
-// same full name is lengthened.
+// same full name is lengthened. Then a lengthened name is compared again with every accepted
+// texture, first to last, until no accepted texture has it: one of the same content makes it a
+// repeat, one of other pixels lengthens it once more.
 // Returns the first accepted texture that this one repeats, or -1.
-int32_t repeats_accepted(const TextureRegistry& registry, const Settings& settings, ContentHash hash,
-                         char (&working)[wad::LumpNameSize + 1], uint32_t& key)
+int32_t repeats_accepted(const TextureRegistry& registry, const Settings& settings,
+                         const Texture& texture, ContentHash hash, Candidate& c)
 {
     const bool directory_names = settings.directory_names;
+    const NameIndex& index = registry.index;
     int32_t repeat = -1;
-    key = name_key(working, directory_names);
-    for (int32_t k = 0; k < registry.count; ++k) {
-        if (registry.name_keys[k] != key || !same_name(registry.names[k], working, directory_names))
-            continue;
-        if (registry.hashes[k] == hash) {
+    bool lengthened = false;
+    for (int32_t k = next_with_key(index, c.key, -1); k >= 0; k = next_with_key(index, c.key, k)) {
+        if (!same_name(registry.names[k], c.working, directory_names)) continue;
+        if (same_content(registry, k, texture, hash)) {
             if (repeat < 0) repeat = k;
+        } else if ((!directory_names || std::strncmp(registry.names[k], c.working, wad::LumpNameSize) == 0) &&
+                   lengthen(c, settings)) {
+            lengthened = true;
         }
-        else if ((!directory_names || std::strncmp(registry.names[k], working, wad::LumpNameSize) == 0) &&
-                 lengthen_repeated_name(working, names_for_a_game(settings)))
-            key = name_key(working, directory_names);
     }
-    return repeat;
+    if (repeat >= 0 || !lengthened) return repeat;
+    for (int32_t k = next_with_key(index, c.key, -1); k >= 0; k = next_with_key(index, c.key, k)) {
+        if (std::strncmp(registry.names[k], c.working, wad::LumpNameSize) != 0) continue;
+        if (same_content(registry, k, texture, hash)) return k;
+        if (!lengthen(c, settings)) return -1;
+        k = -1;  // start over with the longer name
+    }
+    return -1;
 }
 
 // Where a light texture takes fullbrights: in its levels (each within its rectangle), and in the
@@ -121,6 +184,7 @@ void accept(Registration& registration, const ArchiveEntry& entry, const Texture
     std::memcpy(lump.name, working, wad::LumpNameSize);
     std::memcpy(registry.names[slot], working, wad::LumpNameSize);
     registry.name_keys[slot] = key;
+    index_name(registry.index, key, slot);
     registry.hashes[slot] = hash;
     const bool game_names = names_for_a_game(registration.settings);
     if (game_names || registration.settings.preview) {
@@ -160,8 +224,9 @@ void register_texture(Registration& registration, const ArchiveEntry& entry,
 
     char own[wad::LumpNameSize + 1];
     std::memcpy(own, working, sizeof own);
-    uint32_t key = 0;
-    const int32_t repeated = repeats_accepted(registry, registration.settings, hash, working, key);
+    Candidate candidate{working, name_key(working, registration.settings.directory_names), false};
+    const int32_t repeated =
+        repeats_accepted(registry, registration.settings, texture, hash, candidate);
     if (repeated >= 0) {
         registry.repeats += 1;
         RepeatList& list = registry.repeat_list;
@@ -172,10 +237,26 @@ void register_texture(Registration& registration, const ArchiveEntry& entry,
         }
         return;
     }
-    if (registry.count == RegistryCapacity) {
-        warning("Warning: texture limit of %d reached, %s skipped\n", RegistryCapacity,
-                entry.shown);
+    const bool full = registry.count == RegistryCapacity;
+    const int64_t size = wad::texture_lump_size(texture.header.width, texture.header.height);
+    if (full || registry.total_size + size > StagedSizeLimit) {
+        if (registry.skipped_for_count + registry.skipped_for_size == 0)
+            copy_cut(registry.first_skipped, entry.shown, MaxEntryPathLength);
+        (full ? registry.skipped_for_count : registry.skipped_for_size) += 1;
         return;
     }
+    const uint32_t key = candidate.key;
     accept(registration, entry, texture, texture_name, own, working, key, hash);
+}
+
+void report_skipped_textures(const TextureRegistry& registry)
+{
+    if (registry.skipped_for_count > 0)
+        warning("Warning: texture limit of %d reached, %d textures skipped\n", RegistryCapacity,
+                registry.skipped_for_count);
+    if (registry.skipped_for_size > 0)
+        warning("Warning: size limit of %d MiB of textures reached, %d textures skipped\n",
+                static_cast<int>(StagedSizeLimit >> 20), registry.skipped_for_size);
+    if (registry.skipped_for_count + registry.skipped_for_size > 0)
+        log_warning_detail("the first texture skipped: %s\n", registry.first_skipped);
 }

@@ -11,9 +11,23 @@
 
 #include <cstdint>
 
-inline constexpr int32_t RegistryCapacity = 2200;
-// Lump sizes, offsets and the total are 32-bit: a full registry of the largest textures fits.
-static_assert(int64_t{RegistryCapacity} * (wad::TextureHeaderSize + TexturePixelCapacity) < INT32_MAX);
+inline constexpr int32_t RegistryCapacity = 65536;
+// Lump sizes, offsets and the total are 32-bit: the staged textures take at most this much, which
+// leaves room below 2 GiB for what the output adds (palettes, rebuilt skies).
+inline constexpr int64_t StagedSizeLimit = int64_t{1} << 30;
+static_assert(StagedSizeLimit + wad::TextureHeaderSize + TexturePixelCapacity < INT32_MAX);
+
+// The names accepted so far by the key of their compared part: each key's textures in
+// acceptance order, so that the duplicate test meets only the textures that can match.
+inline constexpr int32_t KeySlots = 2 * RegistryCapacity;
+static_assert((KeySlots & (KeySlots - 1)) == 0);
+
+struct NameIndex {
+    uint32_t keys[KeySlots];
+    int32_t first[KeySlots];  // index + 1 of the key's first texture, 0 for a free slot
+    int32_t last[KeySlots];
+    int32_t next[RegistryCapacity];  // the next texture of the same key, or -1
+};
 
 // With "-preview", the textures dropped as repeats, as many as the list holds (each with its
 // entry as messages show it and the accepted texture it repeats), and the name each accepted
@@ -33,6 +47,7 @@ struct TextureRegistry {
     char names[RegistryCapacity][wad::LumpNameSize];
     uint32_t name_keys[RegistryCapacity];
     ContentHash hashes[RegistryCapacity];
+    NameIndex index;
     // The output's directory entries, with data offsets from the start of the staging file and
     // the final names (the working names unless a game's names replace them).
     wad::LumpEntry entries[RegistryCapacity];
@@ -41,6 +56,11 @@ struct TextureRegistry {
     int32_t count;
     int32_t total_size;
     int32_t repeats;  // textures dropped as repeats of accepted ones
+    // Textures left out because the registry was full (by count or by staged size), and how
+    // messages name the first of them.
+    int32_t skipped_for_count;
+    int32_t skipped_for_size;
+    char first_skipped[MaxEntryPathLength + 1];
     // What the game names, the light list and the preview are made from, kept only with
     // "-quake1", "-halflife" or "-preview" (untouched otherwise): for a game's names the texture
     // name (header name or entry path), the entry's path in its archive and the animation's
@@ -77,6 +97,12 @@ struct Registration {
 };
 
 // Names one texture, drops it when it repeats an accepted one, and otherwise records it in the
-// registry and appends it to the staging file.
+// registry and appends it to the staging file. A repeat has the same name, width, height and
+// pixels (hash) as an accepted texture; a name that other pixels lengthened is unique among the
+// accepted names (but for a name of 16 characters, which cannot grow, with a warning).
 void register_texture(Registration& registration, const ArchiveEntry& entry,
                       const Texture& texture);
+
+// After the walk: one warning for each limit that left textures out, with the first of them
+// named in the warning log.
+void report_skipped_textures(const TextureRegistry& registry);

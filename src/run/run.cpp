@@ -117,6 +117,7 @@ int32_t extract_textures(const Settings& settings, RunState& state, RunBuffers& 
                                            register_texture(registration, entry, texture);
                                        });
     close_staging(staging);
+    report_skipped_textures(state.registry);
     if (found == 0) warning("Warning: no textures found in %s\n", settings.archive_path);
     RunFiles& files = state.files;
     add_run_input(files, settings.archive_path);

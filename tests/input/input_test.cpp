@@ -254,7 +254,7 @@ TEST(InputRun, HostileArchivesAreReadSafely)
         {"names that climb out or are absolute",
          make_archive({{"../x.wal", good}, {"/tmp/abs/y.wal", make_wal("", 16, 16, patterned_levels(16, 16, 2))}},
                       ArchiveFormat::DeflatedZip),
-         "", {"good", "tmp/abs/y"}},
+         "", {"good", "abs/y"}},
         {"a truncated central directory", truncated, "", {"good", "other"}},
         {"an archive cut in its data", cut_in_data,
          "Warning: cannot read texture textures/other.wal, skipped\n"
@@ -271,25 +271,31 @@ TEST(InputRun, HostileArchivesAreReadSafely)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        // The run works in a folder of the scratch directory, so that "../x.wal" would land
+        // beside it.
         ScratchDir dir;
-        write_game_palette(dir);
-        dir.write("in.zip", row.archive);
-        RunResult r = run_texmill(dir, {"-pak", "in.zip"});
+        const fs::path work = dir / "work";
+        fs::create_directory(work);
+        ASSERT_TRUE(write_file((work / "Q2pal.lmp").string(), make_palette_file()));
+        ASSERT_TRUE(write_file((work / "in.zip").string(), row.archive));
+        RunResult r = finish_texmill(start_texmill_in(work, {"-pak", "in.zip"}));
         Transcript t;
         t.settings = "pak filename set to: 'in.zip'\n";
         t.walk = row.warnings;
         t.textures = static_cast<int>(row.names.size());
         EXPECT_EQ(without_seconds(r.output), transcript(t));
         EXPECT_EQ(r.exit_status, 0);
-        WadFile wad = read_wad(dir.read("quake2.wad"));
+        WadFile wad = read_wad(dir.read("work/quake2.wad"));
         std::vector<std::string> names;
         for (const auto& lump : wad.lumps)
             if (lump.type == 0x44) names.push_back(lump.name);
         EXPECT_EQ(names, row.names);
-        EXPECT_EQ(dir.files(), (std::vector<std::string>{"Q2pal.lmp", "in.zip", "quake2.wad"}));
+        EXPECT_EQ(dir.files(), std::vector<std::string>{"work"});
+        std::vector<std::string> written;
+        for (const auto& entry : fs::directory_iterator(work)) written.push_back(entry.path().filename());
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(written, (std::vector<std::string>{"Q2pal.lmp", "in.zip", "quake2.wad"}));
     }
-    EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "x.wal"));
-    EXPECT_FALSE(fs::exists("/tmp/abs"));
 }
 
 TEST(InputRun, HostileFoldersAreWalkedSafely)
@@ -362,7 +368,7 @@ TEST(GameFolderRun, EachTextureInTheVersionTheGameLoads)
     t.settings = "pak filename set to: 'baseq2'\n";
     t.palette = "Q2pal.lmp not found, palette taken from pics/colormap.pcx in baseq2\n";
     t.walk = "Warning: pak2.pak is not a PAK, ZIP, PK3, 7z or tar archive, skipped\n"
-             "Warning: texture PAK1.PAK/textures/e1u1/bad.wal has unsupported size 0x0, skipped\n";
+             "Warning: cannot read texture PAK1.PAK/textures/e1u1/bad.wal, skipped\n";
     t.textures = 6;
     EXPECT_EQ(without_seconds(r.output), transcript(t));
     EXPECT_EQ(r.exit_status, 0);

@@ -116,8 +116,17 @@ TEST(DuplicatePass, NamesRenamesAndDrops)
          {{"crate", 1}, {"crate", 2}, {"crate", 2}}, {"crate", "crate_"}, ""},
         {"lengthened twice", false, {{"floor", 1}, {"floor", 2}, {"floor", 3}},
          {"floor", "floor_", "floor__"}, ""},
-        {"one forward pass: a second crate_", false, {{"crate_", 1}, {"crate", 2}, {"crate", 3}},
-         {"crate_", "crate", "crate_"}, ""},
+        {"a rename is compared with the textures before: crate__", false,
+         {{"crate_", 1}, {"crate", 2}, {"crate", 3}}, {"crate_", "crate", "crate__"}, ""},
+        {"a rename that meets an earlier texture's pixels is a repeat", false,
+         {{"wall_", 1}, {"wall", 2}, {"wall", 3}, {"wall", 1}}, {"wall_", "wall", "wall__"}, ""},
+        {"-dirname: a rename is compared again too", true,
+         {{"e1u1/crate_", 1}, {"e1u1/crate", 2}, {"e1u1/crate", 3}},
+         {"e1u1/crate_", "e1u1/crate", "e1u1/crate__"}, ""},
+        {"a rename that reaches 16 characters is warned once and kept", false,
+         {{"abcdefghijklmno_", 1}, {"abcdefghijklmno", 2}, {"abcdefghijklmno", 3}},
+         {"abcdefghijklmno_", "abcdefghijklmno", "abcdefghijklmno_"},
+         "Warning: cannot rename duplicate name: abcdefghijklmno_\n"},
         {"16 characters, same pixels: dropped", false, {{sixteen, 1}, {sixteen, 1}}, {sixteen},
          ""},
         {"16 characters, other pixels: warned and kept under the same name", false,
@@ -172,9 +181,12 @@ TEST(DuplicatePass, StopsAcceptingAtTheCapacity)
     std::vector<Incoming> many;
     for (int i = 0; i < RegistryCapacity + 2; ++i) many.push_back({"t" + std::to_string(i), 1});
     many.push_back({"t5", 1});  // a duplicate is still dropped silently
-    std::string printed = run.add(many, 1, 1);
-    EXPECT_EQ(printed, "Warning: texture limit of 2200 reached, textures/t2200.wal skipped\n"
-                       "Warning: texture limit of 2200 reached, textures/t2201.wal skipped\n");
+    EXPECT_EQ(run.add(many, 1, 1), "");
+    testing::internal::CaptureStdout();
+    report_skipped_textures(run.registry());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Warning: texture limit of 65536 reached, 2 textures skipped\n");
     EXPECT_EQ(run.registry().count, RegistryCapacity);
-    EXPECT_EQ(run.names().back(), "t2199");
+    EXPECT_EQ(run.names().back(), "t65535");
+    EXPECT_STREQ(run.registry().first_skipped, "textures/t65536.wal");
 }

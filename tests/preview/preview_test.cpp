@@ -158,7 +158,7 @@ TEST(PreviewRun, ImagesDecodeToTheTexturesAndThePalettes)
               " bytes</td><td class=\"number\">2</td>",
           "quake2b.wad</a></td><td class=\"number\">" + std::to_string(dir.read("quake2b.wad").size()) +
               " bytes</td><td class=\"number\">2</td>",
-          std::string("<pre>Warning: texture textures/bad.wal has unsupported size 0x0, skipped\n</pre>"),
+          std::string("<pre>Warning: cannot read texture textures/bad.wal, skipped\n</pre>"),
           std::string("<h2>Largest colour errors</h2>"), std::string("mean colour error "),
           // The scale of the figures, and the repeat with the texture it repeats.
           std::string("<table class=\"legend\"><tr><th>CIEDE2000</th><th>the difference is</th></tr>"

@@ -67,6 +67,12 @@ RunResult run_texmill(const ScratchDir& dir, const std::vector<std::string>& arg
 StartedRun start_texmill(const ScratchDir& dir, const std::vector<std::string>& arguments,
                          std::size_t file_size_limit)
 {
+    return start_texmill_in(dir.path(), arguments, file_size_limit);
+}
+
+StartedRun start_texmill_in(const fs::path& folder, const std::vector<std::string>& arguments,
+                            std::size_t file_size_limit)
+{
     int pipe_ends[2];
     if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
     pid_t child = fork();
@@ -78,7 +84,7 @@ StartedRun start_texmill(const ScratchDir& dir, const std::vector<std::string>& 
         close(pipe_ends[1]);
         int null_input = open("/dev/null", O_RDONLY);
         if (null_input >= 0) dup2(null_input, STDIN_FILENO);
-        if (chdir(dir.path().c_str()) != 0) _exit(126);
+        if (chdir(folder.c_str()) != 0) _exit(126);
         if (file_size_limit > 0) {
             // A write past the limit then fails with EFBIG instead of ending the process.
             const rlimit limit{file_size_limit, file_size_limit};

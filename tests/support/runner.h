@@ -45,6 +45,11 @@ struct StartedRun {
 };
 StartedRun start_texmill(const ScratchDir& dir, const std::vector<std::string>& arguments,
                          std::size_t file_size_limit = 0);
+// The same in a folder of the scratch directory (for a run that must not reach what lies beside
+// its working folder).
+StartedRun start_texmill_in(const std::filesystem::path& folder,
+                            const std::vector<std::string>& arguments,
+                            std::size_t file_size_limit = 0);
 // Waits for a started run to end and collects what it printed.
 RunResult finish_texmill(StartedRun started);
 
