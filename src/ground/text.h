@@ -61,6 +61,17 @@ inline const char* normalize_entry_path(const char* path, char* out, std::size_t
     return out;
 }
 
+// Where the extension of a path's file name starts: at the last '.' of its last component when
+// that is not the component's first character, else at `length` (no extension).
+inline std::size_t extension_start(const char* path, std::size_t length)
+{
+    std::size_t name = length;
+    while (name > 0 && path[name - 1] != '/') --name;
+    for (std::size_t i = length; i > name + 1; --i)
+        if (path[i - 1] == '.') return i - 1;
+    return length;
+}
+
 // The 32-bit FNV-1a hash of `size` bytes.
 inline uint32_t fnv1a(const char* bytes, std::size_t size)
 {

@@ -92,10 +92,12 @@ MemberTail find_member(Input& input, const char* path, const char* member, Entry
         found = member_in_game_folder(input.folder, member, buffer, archives, files);  // closes it
         input.folder = -1;
         if (parent >= 0) {
-            if (!found.found)
+            if (!found.found) {
                 found = member_in_folder(parent, member, files);
-            else
+                found.beside = found.found;
+            } else {
                 close(parent);
+            }
         }
     } else if (input.kind == InputKind::Archive) {
         found = member_in_archive(input.reader, input.name, member, buffer);

@@ -146,6 +146,7 @@ inline constexpr std::size_t MemberTailSize = pcx::PaletteTrailerSize;
 
 struct MemberTail {
     bool found;
+    bool beside;  // in the folder above the input, a "textures" folder
     int64_t size;
     uint8_t first;                  // the first byte, when size > 0
     uint8_t tail[MemberTailSize];   // the last bytes, fewer when the member is shorter

@@ -48,7 +48,7 @@ void choose_texture_name(const char* header_name, const char* entry_name,
     copy_cut(name, header_name, MaxEntryPathLength);
 }
 
-void derive_name(const char* texture_name, bool directory_names,
+void derive_name(const char* texture_name, bool directory_names, bool quiet,
                  char (&working)[wad::LumpNameSize + 1])
 {
     const std::size_t length = std::strlen(texture_name);
@@ -66,7 +66,7 @@ void derive_name(const char* texture_name, bool directory_names,
     const std::size_t kept = rest < wad::LumpNameSize ? rest : wad::LumpNameSize;
     std::memset(working, 0, sizeof working);
     std::memcpy(working, start, kept);
-    if (directory_names && length > wad::LumpNameSize)
+    if (directory_names && length > wad::LumpNameSize && !quiet)
         warning("Warning: long name, truncated to: %s\n", working);
 }
 

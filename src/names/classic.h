@@ -15,8 +15,9 @@ void strip_texture_path(const char* entry_name, char (&path)[MaxEntryPathLength 
 
 // The working WAD name of a texture name: without directory names, what follows the first
 // separator among its first 16 characters; with them, the whole name, with a warning when it
-// is cut. Cut to 16 characters and zero-padded.
-void derive_name(const char* texture_name, bool directory_names,
+// is cut (unless `quiet`: a game's names say what they cut). Cut to 16 characters and
+// zero-padded.
+void derive_name(const char* texture_name, bool directory_names, bool quiet,
                  char (&working)[wad::LumpNameSize + 1]);
 
 // Lengthens a working name that repeats an accepted one by '_'. A name of 16 characters cannot

@@ -339,8 +339,12 @@ GameSummary make_game_names(TextureRegistry& registry, bool directory_names,
     link_next_frames(registry, q);
     summary.animations = find_animations(q, registry.count);
     decide_names(registry, q, summary);
-    for (int32_t t = 0; t < registry.count; ++t)
+    for (int32_t t = 0; t < registry.count; ++t) {
         std::memcpy(registry.entries[t].name, q.final_names[t], wad::LumpNameSize);
+        // A whole path that did not fit is named as the lump holds it.
+        if (directory_names && std::strlen(registry.texture_names[t]) > wad::LumpNameSize)
+            warning("Warning: long name, truncated to: %.*s\n", wad::LumpNameSize, q.final_names[t]);
+    }
     warn_long_animations(q);
     return summary;
 }

@@ -219,7 +219,8 @@ void register_texture(Registration& registration, const ArchiveEntry& entry,
     char texture_name[MaxEntryPathLength + 1];
     choose_texture_name(texture.header.name, entry.name, texture_name);
     char working[wad::LumpNameSize + 1];
-    derive_name(texture_name, registration.settings.directory_names, working);
+    derive_name(texture_name, registration.settings.directory_names,
+                names_for_a_game(registration.settings), working);
     const ContentHash hash = content_hash(registration.checksums, texture, registration.columns);
 
     char own[wad::LumpNameSize + 1];

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <sys/types.h>
 
 namespace {
@@ -18,7 +19,18 @@ namespace {
           path);
 }
 
+// The folder that holds the input's "textures" folder: the path without its last component.
+std::string folder_above(const char* path)
+{
+    std::string folder = path;
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    while (!folder.empty() && folder.back() != '/') folder.pop_back();
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder.empty() ? "." : folder;
+}
+
 // The input's own palette in pics/colormap.pcx, for a working directory without "Q2pal.lmp".
+// An input that does not exist either is what the error names.
 bool load_palette_from_input(const Settings& settings, Palette& game, EntryBuffer scratch,
                              RunFiles& files)
 {
@@ -26,16 +38,34 @@ bool load_palette_from_input(const Settings& settings, Palette& game, EntryBuffe
     const char* input = settings.archive_path;
     Input opened;
     const InputOpening opening = try_open_input(input, opened);
-    if (opening == InputOpening::Missing) return false;
+    if (opening == InputOpening::Missing) fatal("Error: cannot access %s\n", input);
     if (opening == InputOpening::NotAnInput) refuse_input(input);
     GameArchives archives;
     const MemberTail member = find_member(opened, input, Colormap, scratch, archives, files);
     if (!member.found) return false;
+    const std::string holder = member.beside ? folder_above(input) : std::string(input);
     if (!pcx::has_palette(member.size, member.first, member.tail))
-        fatal("Error: %s in %s has no 256-colour palette\n", Colormap, input);
+        fatal("Error: %s in %s has no 256-colour palette\n", Colormap, holder.c_str());
     game = pcx::trailer_palette(member.tail);
-    std::printf("%s not found, palette taken from %s in %s\n", GamePalettePath, Colormap, input);
+    std::printf("%s not found, palette taken from %s in %s\n", GamePalettePath, Colormap,
+                holder.c_str());
     return true;
+}
+
+// A Quake 1 palette inside a PAK, an archive or a game folder: its gfx/palette.lmp, found as the
+// game finds it. Missing when the path is no input; NotAPalette when it holds no such palette.
+PaletteLoad load_palette_from_game(const char* path, Palette& palette, EntryBuffer scratch,
+                                   RunFiles& files)
+{
+    constexpr const char* Member = "gfx/palette.lmp";
+    Input opened;
+    if (try_open_input(path, opened) != InputOpening::Opened) return PaletteLoad::Missing;
+    GameArchives archives;
+    const MemberTail member = find_member(opened, path, Member, scratch, archives, files);
+    if (!member.found || member.size != PaletteBytes) return PaletteLoad::NotAPalette;
+    palette = decode_palette(member.tail);
+    std::printf("palette taken from %s in %s\n", Member, path);
+    return PaletteLoad::Loaded;
 }
 
 }  // namespace
@@ -86,10 +116,20 @@ void load_palettes(const Settings& settings, Palette& game, Palette& target, Ent
 
     if (settings.remap) {
         std::printf("loading new palette\n");
-        const PaletteLoad target_loaded = load_palette(settings.palette_path, target, scratch);
-        if (target_loaded == PaletteLoad::Missing)
-            fatal("Error: cannot access %s\n", settings.palette_path);
-        if (target_loaded == PaletteLoad::NotAPalette) refuse_palette(settings.palette_path);
+        const char* path = settings.palette_path;
+        PaletteLoad target_loaded = load_palette(path, target, scratch);
+        if (target_loaded != PaletteLoad::Loaded) {
+            // A folder, or a file that is no palette, may be a Quake 1 game or its PAK.
+            std::error_code error;
+            const bool folder = std::filesystem::is_directory(path, error);
+            const PaletteLoad inside = folder || target_loaded == PaletteLoad::NotAPalette
+                                           ? load_palette_from_game(path, target, scratch, files)
+                                           : PaletteLoad::Missing;
+            if (inside == PaletteLoad::Loaded) target_loaded = inside;
+            else if (folder) target_loaded = PaletteLoad::Missing;
+        }
+        if (target_loaded == PaletteLoad::Missing) fatal("Error: cannot access %s\n", path);
+        if (target_loaded == PaletteLoad::NotAPalette) refuse_palette(path);
     } else {
         target = game;
     }

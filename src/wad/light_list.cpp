@@ -1,6 +1,7 @@
 #include "wad/light_list.h"
 
 #include "ground/report.h"
+#include "ground/text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,11 +17,7 @@ bool is_light(const TextureRegistry& registry, int32_t index)
 
 void light_list_path(const char* output_path, char (&path)[MaxPathLength + 8])
 {
-    std::size_t length = std::strlen(output_path);
-    const char* slash = std::strrchr(output_path, '/');
-    const char* part = slash != nullptr ? slash + 1 : output_path;
-    const char* dot = std::strrchr(part, '.');
-    if (dot != nullptr && dot != part) length = static_cast<std::size_t>(dot - output_path);
+    const std::size_t length = extension_start(output_path, std::strlen(output_path));
     std::snprintf(path, sizeof path, "%.*s.rad", static_cast<int>(length), output_path);
 }
 

@@ -1,14 +1,15 @@
 #include "wad/plan.h"
 
+#include "ground/text.h"
+
 #include <algorithm>
 #include <cstring>
 
 void letter_name(const char* output_path, int index, char (&name)[MaxPathLength + 2])
 {
-    constexpr std::size_t ExtensionLength = 4;
     std::size_t length = std::strlen(output_path);
     if (length > MaxPathLength) length = MaxPathLength;
-    const std::size_t stem = length >= ExtensionLength ? length - ExtensionLength : length;
+    const std::size_t stem = extension_start(output_path, length);
     std::memcpy(name, output_path, stem);
     name[stem] = static_cast<char>('a' + index);
     std::memcpy(name + stem + 1, output_path + stem, length - stem);

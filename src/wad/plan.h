@@ -23,8 +23,9 @@ struct WadFilePlan {
     char name[MaxPathLength + 2];  // the output path, with a letter added when split
 };
 
-// The output path with the letter 'a' + index before its four-character extension
-// (quake2.wad -> quake2a.wad); a path shorter than four characters gets the letter at its end.
+// The output path with the letter 'a' + index before the extension of its file name
+// (quake2.wad -> quake2a.wad, x.wad3 -> xa.wad3); a name without one takes the letter at its end
+// (out/quake2 -> out/quake2a).
 void letter_name(const char* output_path, int index, char (&name)[MaxPathLength + 2]);
 
 // Plans at most settings.output_file_count files of about equal size from the lumps of the

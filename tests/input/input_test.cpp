@@ -154,9 +154,11 @@ TEST(InputRun, TheGamePaletteComesFromPicsColormapInTheInput)
         SCOPED_TRACE(input);
         fs::remove(dir / "quake2.wad");
         RunResult r = run_texmill(dir, {"-pak", input});
+        // Beside a textures folder, the message names the folder that holds pics/.
+        const std::string holder = input == "baseq2/textures" ? "baseq2" : input;
         EXPECT_EQ(without_seconds(r.output),
                   transcript_for(input, "Q2pal.lmp not found, palette taken from pics/colormap.pcx in " +
-                                            input + "\n"));
+                                            holder + "\n"));
         EXPECT_EQ(r.exit_status, 0);
         EXPECT_EQ(dir.read("quake2.wad"), expected);
     }

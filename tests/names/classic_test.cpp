@@ -32,7 +32,7 @@ TEST(DeriveName, BothModes)
         char working[wad::LumpNameSize + 1];
         std::memset(working, 'X', sizeof working);
         testing::internal::CaptureStdout();
-        derive_name(row.texture_name.c_str(), row.directory_names, working);
+        derive_name(row.texture_name.c_str(), row.directory_names, false, working);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), row.warning);
         EXPECT_EQ(std::string(working), row.expected);
         for (std::size_t i = row.expected.size(); i <= wad::LumpNameSize; ++i)
@@ -66,9 +66,9 @@ TEST(ChooseTextureName, UnusableHeaderNamesFallBackToTheArchivePath)
         choose_texture_name(row.header_name.c_str(), row.entry_name.c_str(), name);
         EXPECT_EQ(std::string(name), row.expected);
         char working[wad::LumpNameSize + 1];
-        derive_name(name, false, working);
+        derive_name(name, false, false, working);
         EXPECT_EQ(std::string(working), row.wad_name);
-        derive_name(name, true, working);
+        derive_name(name, true, false, working);
         EXPECT_EQ(std::string(working), row.wad_name_with_directories);
     }
 }

@@ -131,11 +131,11 @@ TEST(Quake1Run, EveryTextureGetsTheNameOfItsConvention)
         {{}, "", "", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
          {"floor1_1", "WATER1", "clouds", "xbut1_1", "xbut1_2", "xbut1_0", "abcdefghijklmnop",
           "floor1_1_", "odd", "rock"}},
-        // With directory names the whole path is the name, '/' as '_'; the classic warning of a
-        // name cut at 16 characters still comes during the walk.
+        // With directory names the whole path is the name, '/' as '_'; a path cut to fit is
+        // warned about with the name the lump holds, once the names are decided.
         {{"-quake1", "-dirname"},
          "texture names made for Quake 1\ntexture dirs included in texture names\n",
-         "Warning: long name, truncated to: e2u1/abcdefghijk\n" + odd +
+         odd + "Warning: long name, truncated to: e2u1_abcdefghij\n" +
              "quake 1 names: 2 liquids, 1 skies, 1 animations, 1 names shortened, "
              "0 names made unique\nskies made 256 x 128: 1\n",
          {0, 1, 2, 3, 4, 5, 6, 7, 9},

@@ -127,7 +127,10 @@ TEST(LetterName, PutsTheLetterBeforeTheExtension)
     };
     const Row rows[] = {
         {"quake2.wad", 0, "quake2a.wad"}, {"quake2.wad", 25, "quake2z.wad"},
-        {"out/x.WAD", 1, "out/xb.WAD"},   {".wad", 2, "c.wad"},
+        {"out/x.WAD", 1, "out/xb.WAD"},   {"out/quake2", 0, "out/quake2a"},
+        {"out/q", 0, "out/qa"},           {"x.wad3", 0, "xa.wad3"},
+        {"my.dir/tex", 0, "my.dir/texa"}, {"a.tar.wad", 1, "a.tarb.wad"},
+        {".wad", 2, ".wadc"},             {"out/.hidden", 0, "out/.hiddena"},
         {"ab", 0, "aba"},                 {"", 3, "d"},
     };
     for (const Row& row : rows) {
@@ -139,5 +142,8 @@ TEST(LetterName, PutsTheLetterBeforeTheExtension)
     std::string longest(255, 'w');
     char name[MaxPathLength + 2];
     letter_name(longest.c_str(), 0, name);
-    EXPECT_EQ(std::string(name), std::string(251, 'w') + "a" + "wwww");
+    EXPECT_EQ(std::string(name), std::string(255, 'w') + "a");
+    std::string extended = std::string(251, 'w') + ".wad";
+    letter_name(extended.c_str(), 0, name);
+    EXPECT_EQ(std::string(name), std::string(251, 'w') + "a.wad");
 }
