@@ -20,6 +20,7 @@ int32_t walk_archive(Input& input, uint8_t* buffer, InputMemory& memory, RunFile
         [] { std::printf("extracting textures to temp file\n"); },
         [](const char* name) { return is_texture_entry(name); },
         [&](const InputEntry& item) {
+            stop_if_interrupted();
             ++found;
             copy_cut(entry.name, item.name, MaxEntryPathLength);
             copy_cut(entry.shown, item.shown, MaxEntryPathLength);

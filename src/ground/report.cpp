@@ -1,6 +1,9 @@
 #include "ground/report.h"
 
+#include "ground/output.h"
+
 #include <cassert>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +12,13 @@
 
 namespace {
 
-const char* unfinished_file = nullptr;
+volatile std::sig_atomic_t stop_signal = 0;
+const char* staging_file = nullptr;
+
+extern "C" void note_interruption(int signal)
+{
+    stop_signal = signal;
+}
 
 }  // namespace
 
@@ -20,8 +29,34 @@ void fatal(const char* format, ...)
     std::vprintf(format, arguments);
     va_end(arguments);
     std::fflush(stdout);
-    if (unfinished_file != nullptr) remove_partial_file(unfinished_file);
+    discard_pending_outputs();
     std::exit(ExitFailure);
+}
+
+void watch_for_interruptions()
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, note_interruption);
+}
+
+bool interruption_requested()
+{
+    return stop_signal != 0;
+}
+
+void stop_if_interrupted()
+{
+    const int signal = stop_signal;
+    if (signal == 0) return;
+    std::printf("Error: interrupted\n");
+    std::fflush(stdout);
+    discard_pending_outputs();
+    if (staging_file != nullptr) std::remove(staging_file);
+    std::exit(128 + signal);
+}
+
+void remove_when_interrupted(const char* path)
+{
+    staging_file = path;
 }
 
 void remove_partial_file(const char* name)
@@ -30,15 +65,6 @@ void remove_partial_file(const char* name)
     if (std::filesystem::is_regular_file(std::filesystem::symlink_status(name, error))) std::remove(name);
 }
 
-void remove_on_failure(const char* path)
-{
-    unfinished_file = path;
-}
-
-void keep_on_failure()
-{
-    unfinished_file = nullptr;
-}
 
 namespace {
 

@@ -11,19 +11,26 @@ inline constexpr int ExitSuccess = 0;
 inline constexpr int ExitFailure = 1;
 
 // Prints the formatted message (it starts with "Error: " and ends with a newline) on standard
-// output and ends the process with ExitFailure. Files already on disk stay as they are, except
-// the one being written beside the others (see remove_on_failure), which is incomplete.
+// output and ends the process with ExitFailure. Files already complete stay as they are; the
+// output files still being written are removed, so their old versions stay (ground/output.h).
 [[noreturn]] void fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Removes a partly written file so that nothing corrupt is left, but never anything that is
 // not a plain file (a device such as /dev/full, a pipe, a folder).
 void remove_partial_file(const char* name);
 
-// Names the file that is written while other files are (the preview page, beside the WAD
-// files): should the run end on an error before keep_on_failure, fatal removes it, when it is
-// a plain file. `path` stays valid until then.
-void remove_on_failure(const char* path);
-void keep_on_failure();
+// From now on, SIGINT, SIGTERM and SIGHUP ask the run to stop at its next texture instead of
+// ending the process at once.
+void watch_for_interruptions();
+// Has the run been asked to stop?
+bool interruption_requested();
+// When the run has been asked to stop, ends it: "Error: interrupted", the output files still
+// being written and the file named by remove_when_interrupted removed, and the exit status
+// 128 + the signal's number. The caller has stopped its worker threads.
+void stop_if_interrupted();
+// Names the staging file, which an interrupted run removes (unlike a failed one). `path` stays
+// valid for the run.
+void remove_when_interrupted(const char* path);
 
 // Prints the formatted warning (it starts with "Warning: " and ends with a newline) on standard
 // output and, when the run keeps a log of its warnings, adds it there. A warning longer than

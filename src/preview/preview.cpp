@@ -238,7 +238,6 @@ void open_preview(Preview& p, PreviewRoom& room, const Settings& settings,
     p.tiles = {&registry, &layout, names, &game, &target, &p.dark, remapped, &p.errors, p.texture_errors};
     p.found = found;
     p.file_count = 0;
-    p.created = false;
     p.arenas = room.arenas.get();
     p.worker_count = room.worker_count;
     p.tile_bytes = room.tiles.get();
@@ -251,14 +250,12 @@ void open_preview(Preview& p, PreviewRoom& room, const Settings& settings,
         const bool glows = i >= first_fullbright && i <= 254;
         p.dark.entries[i] = glows ? c : PaletteEntry{c.red / 4, c.green / 4, c.blue / 4};
     }
-    p.file = std::fopen(settings.preview_path, "wb");
+    p.file = create_output(p.output, settings.preview_path);
     start_text(p.page, p.buffer, sizeof p.buffer, p.file);
     if (p.file == nullptr) {
         p.page.failed = true;
         return;
     }
-    p.created = true;
-    remove_on_failure(settings.preview_path);
     // The page's own buffer gathers what goes to the file.
     std::setvbuf(p.file, nullptr, _IONBF, 0);
     put(p.page, "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
@@ -376,8 +373,10 @@ bool close_preview(Preview& p)
         flush_text(p.page);
         if (std::fclose(p.file) != 0) p.page.failed = true;
         p.file = nullptr;
+        if (p.page.failed)
+            discard_output(p.output);
+        else if (!complete_output(p.output))
+            p.page.failed = true;
     }
-    if (p.page.failed && p.created) remove_partial_file(p.settings->preview_path);
-    keep_on_failure();
     return !p.page.failed;
 }

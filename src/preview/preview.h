@@ -6,6 +6,7 @@
 #pragma once
 
 #include "formats/rgb_palette.h"
+#include "ground/output.h"
 #include "ground/ring.h"
 #include "ground/settings.h"
 #include "ground/workers.h"
@@ -58,7 +59,7 @@ struct Preview {
     Palette dark;
     int32_t found;  // texture entries in the archive
     std::FILE* file;
-    bool created;  // the page was created (and so is removed when it fails)
+    OutputFile output;  // where the page goes until it is complete
     ColourErrors errors;
     double texture_errors[RegistryCapacity];
     PreviewFile files[MaxOutputFiles];

@@ -6,9 +6,11 @@
 #include "extract/wal_reader.h"
 #include "ground/files.h"
 #include "ground/memory.h"
+#include "ground/output.h"
 #include "ground/report.h"
 #include "ground/settings.h"
 #include "ground/stream.h"
+#include "ground/text.h"
 #include "ground/workers.h"
 #include "input/input.h"
 #include "names/final.h"
@@ -97,6 +99,29 @@ void prepare_colours(const Settings& settings, RunState& state, RunBuffers& buff
     state.checksums = build_checksum_table();
 }
 
+// Before any work: the first WAD file the run writes, and the page, must be files it can
+// create, and the page no WAD file of the run.
+void check_outputs(const Settings& settings)
+{
+    const bool split = settings.output_file_count > 1;
+    const auto wad_name = [&](int index, char (&name)[MaxPathLength + 2]) {
+        if (split)
+            letter_name(settings.output_path, index, name);
+        else
+            copy_cut(name, settings.output_path, MaxPathLength);
+    };
+    char name[MaxPathLength + 2];
+    wad_name(0, name);
+    if (!output_can_be_created(name)) fatal("Error: cannot create %s\n", name);
+    if (!settings.preview) return;
+    const char* page = settings.preview_path;
+    if (!output_can_be_created(page)) fatal("Error: cannot create %s\n", page);
+    for (int i = 0; i < (split ? settings.output_file_count : 1); ++i) {
+        wad_name(i, name);
+        if (same_file(page, name)) fatal("Error: %s would overwrite an output of this run\n", page);
+    }
+}
+
 // The extraction stage: the input walked, each texture named, tested and staged. Returns the
 // number of texture entries found.
 int32_t extract_textures(const Settings& settings, RunState& state, RunBuffers& buffers,
@@ -106,7 +131,9 @@ int32_t extract_textures(const Settings& settings, RunState& state, RunBuffers& 
     check_staging_path();
     if (same_file(settings.archive_path, StagingPath))
         fatal("Error: %s is the temp file %s\n", settings.archive_path, StagingPath);
+    check_outputs(settings);
     lock_staging(lock);
+    remove_when_interrupted(StagingPath);
     OutputStream staging;
     create_staging(staging, memory, lock);
     Registration registration{settings, state.checksums, state.recolouring, state.registry, staging,
@@ -177,6 +204,7 @@ int run(int argc, const char* const* argv)
 
     const Settings settings = parse_settings(argc, argv);
     std::printf("----- Working -----\n");
+    watch_for_interruptions();
 
     const ZeroedPointer<RunState> state = allocate_zeroed<RunState>();
     const auto buffers = allocate_for_overwrite<RunBuffers>();

@@ -2,6 +2,7 @@
 
 #include "formats/pcx.h"
 #include "formats/tga.h"
+#include "ground/output.h"
 #include "ground/report.h"
 #include "ground/text.h"
 
@@ -173,7 +174,8 @@ bool decode_face(const uint8_t* bytes, std::size_t size, FaceForm form, uint8_t*
 
 FileWrite write_tga_file(const char* path, const uint8_t* rgb, int32_t width, int32_t height)
 {
-    std::FILE* file = std::fopen(path, "wb");
+    OutputFile output;
+    std::FILE* file = create_output(output, path);
     if (file == nullptr) return FileWrite::NotCreated;
     uint8_t header[tga::HeaderSize];
     tga::encode_header(width, height, header);
@@ -190,8 +192,8 @@ FileWrite write_tga_file(const char* path, const uint8_t* rgb, int32_t width, in
         written = std::fwrite(row, 1, bytes, file) == bytes;
     }
     written = std::fclose(file) == 0 && written;
-    if (!written) remove_partial_file(path);
-    return written ? FileWrite::Written : FileWrite::NotWritten;
+    if (!written) discard_output(output);
+    return written && complete_output(output) ? FileWrite::Written : FileWrite::NotWritten;
 }
 
 void find_skyboxes(const Settings& settings, InputMemory& memory, FaceBuffers& buffers,

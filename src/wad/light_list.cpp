@@ -1,5 +1,6 @@
 #include "wad/light_list.h"
 
+#include "ground/output.h"
 #include "ground/report.h"
 #include "ground/text.h"
 
@@ -53,7 +54,8 @@ void note_light_colour(LightList& list, const TextureRegistry& registry, int32_t
 
 void write_light_list(const LightList& list, const TextureRegistry& registry)
 {
-    std::FILE* file = std::fopen(list.path, "wb");
+    OutputFile output;
+    std::FILE* file = create_output(output, list.path);
     if (file == nullptr) fatal("Error: cannot create %s\n", list.path);
     bool written = true;
     for (int32_t t = 0; t < registry.count && written; ++t) {
@@ -63,7 +65,8 @@ void write_light_list(const LightList& list, const TextureRegistry& registry)
                                c[0], c[1], c[2], registry.values[t]) > 0;
     }
     if (std::fclose(file) != 0 || !written) {
-        remove_partial_file(list.path);
+        discard_output(output);
         fatal("Error: cannot write to %s\n", list.path);
     }
+    if (!complete_output(output)) fatal("Error: cannot write to %s\n", list.path);
 }

@@ -1,6 +1,7 @@
 #include "wad/writer.h"
 
 #include "ground/bytes.h"
+#include "ground/output.h"
 #include "ground/report.h"
 #include "ground/ring.h"
 #include "ground/workers.h"
@@ -13,19 +14,25 @@
 
 namespace {
 
-// Removes a partly written output file so that no corrupt WAD is left.
-void discard_output(OutputStream* stream, const char* name)
+// A WAD file being written: its stream, and the file it goes to until it is complete.
+struct WadStream {
+    OutputStream stream;
+    OutputFile file;
+};
+
+// Removes a partly written output file so that no corrupt WAD is left (the old one stays).
+void abandon_file(WadStream& out)
 {
-    if (stream != nullptr && stream->file != nullptr) {
-        std::fclose(stream->file);
-        stream->file = nullptr;
+    if (out.stream.file != nullptr) {
+        std::fclose(out.stream.file);
+        out.stream.file = nullptr;
     }
-    remove_partial_file(name);
+    discard_output(out.file);
 }
 
-[[noreturn]] void fail_output(OutputStream* stream, const char* name, const char* format)
+[[noreturn]] void fail_output(WadStream& out, const char* name, const char* format)
 {
-    discard_output(stream, name);
+    abandon_file(out);
     fatal(format, name);
 }
 
@@ -38,43 +45,42 @@ bool writes_one_texture_at_a_time(const WadOutput& output)
            output.observer != nullptr;
 }
 
-// Creates the file with its header, then opens it for appending the rest.
-void start_file(const WadOutput& output, const WadFilePlan& plan, OutputStream& stream)
+// Creates the file and writes its header at once, then the stream takes the rest.
+void start_file(const WadOutput& output, const WadFilePlan& plan, WadStream& out)
 {
     const char* name = plan.name;
-    uint8_t header[wad::HeaderSize];
-    wad::encode_header({output.layout.format, plan.lump_count, plan.directory_offset}, header);
-    std::FILE* created = std::fopen(name, "wb");
+    std::FILE* created = create_output(out.file, name);
     if (created == nullptr) fatal("Error: cannot create %s\n", name);
-    const bool header_written = std::fwrite(header, 1, sizeof header, created) == sizeof header;
-    if (std::fclose(created) != 0 || !header_written)
-        fail_output(nullptr, name, "Error: cannot write to %s\n");
-
     // The buffer's bytes are read from the staging file, whose first file starts on a page, and
     // written after this file's 12-byte header: placing the buffer half a page off both keeps
     // both copies out of the slow band (see open_output_stream).
-    if (!open_output_stream(stream, name, "ab", output.memory, wad::HeaderSize + PageSize / 2))
-        fail_output(nullptr, name, "Error: cannot add to %s\n");
+    attach_output_stream(out.stream, created, output.memory, wad::HeaderSize + PageSize / 2);
+    uint8_t header[wad::HeaderSize];
+    wad::encode_header({output.layout.format, plan.lump_count, plan.directory_offset}, header);
+    // The stream writes unbuffered: the header goes to the file now.
+    if (std::fwrite(header, 1, sizeof header, out.stream.file) != sizeof header)
+        fail_output(out, name, "Error: cannot write to %s\n");
 }
 
 // The file's textures are the next bytes of the staging file, read straight into the output
 // buffer and, when re-colouring, re-coloured there record by record.
-void stream_textures(WadOutput& output, const WadFilePlan& plan, OutputStream& stream)
+void stream_textures(WadOutput& output, const WadFilePlan& plan, WadStream& out)
 {
     RecordCursor cursor{};
     int64_t remaining = int64_t{plan.directory_offset} - file_overhead(output.layout.format);
     while (remaining > 0) {
+        stop_if_interrupted();
         std::size_t part = 0;
-        uint8_t* chunk = stream_space(stream, part);
-        if (chunk == nullptr) fail_output(&stream, plan.name, "Error: cannot write to %s\n");
+        uint8_t* chunk = stream_space(out.stream, part);
+        if (chunk == nullptr) fail_output(out, plan.name, "Error: cannot write to %s\n");
         if (static_cast<int64_t>(part) > remaining) part = static_cast<std::size_t>(remaining);
         if (!read_staged(output.staging, chunk, part) ||
             (recolours(output.recolourer) &&
              !recolour_stream(output.recolourer, cursor, chunk, part))) {
-            discard_output(&stream, plan.name);
+            abandon_file(out);
             fatal("Error: cannot read from %s\n", StagingPath);
         }
-        stream_advance(stream, part);
+        stream_advance(out.stream, part);
         remaining -= static_cast<int64_t>(part);
     }
 }
@@ -82,7 +88,7 @@ void stream_textures(WadOutput& output, const WadFilePlan& plan, OutputStream& s
 // Reads the next staged record whole into `record`, checked against its lump entry. A failure
 // lets the workers finish their jobs before it ends the run.
 void read_record(WadOutput& output, WorkerPool& pool, const wad::LumpEntry& lump, uint8_t* record,
-                 OutputStream& stream, const char* name)
+                 WadStream& out)
 {
     const auto size = static_cast<std::size_t>(lump.size);
     bool whole = lump.size >= wad::TextureHeaderSize && size <= RecordCapacity &&
@@ -94,7 +100,7 @@ void read_record(WadOutput& output, WorkerPool& pool, const wad::LumpEntry& lump
     }
     if (!whole) {
         stop_workers(pool);
-        discard_output(&stream, name);
+        abandon_file(out);
         fatal("Error: cannot read from %s\n", StagingPath);
     }
 }
@@ -188,7 +194,7 @@ void make_slot_lump(void* context, int32_t slot, int32_t worker)
 // The file's textures as whole records: each is read in order, made into its lump on a worker
 // while the next ones are read and made, and written in order, in WAD3 with its palette after
 // it.
-void write_textures_one_at_a_time(LumpMaking& making, const WadFilePlan& plan, OutputStream& stream)
+void write_textures_one_at_a_time(LumpMaking& making, const WadFilePlan& plan, WadStream& out)
 {
     WadOutput& output = *making.output;
     WorkerPool& pool = *making.pool;
@@ -199,12 +205,16 @@ void write_textures_one_at_a_time(LumpMaking& making, const WadFilePlan& plan, O
     const int32_t count = plan.texture_count;
     int32_t read = 0;
     for (int32_t written = 0; written < count; ++written) {
+        if (interruption_requested()) {
+            stop_workers(pool);
+            stop_if_interrupted();
+        }
         // As many textures ahead as there are slots and room; the oldest always has room.
         for (; read < count && read - written < pool.slot_count; ++read) {
             const int32_t slot = read % pool.slot_count;
             if (!queue_texture(making, slot, plan.first_index + read)) break;
             const TextureSlot& s = making.slots[slot];
-            read_record(output, pool, output.registry.entries[s.index], s.record, stream, plan.name);
+            read_record(output, pool, output.registry.entries[s.index], s.record, out);
             submit_slot(pool, slot);
         }
         assert(read > written);
@@ -213,9 +223,9 @@ void write_textures_one_at_a_time(LumpMaking& making, const WadFilePlan& plan, O
         const TextureSlot& s = making.slots[slot];
         const std::size_t size = static_cast<std::size_t>(output.layout.lump_sizes[s.index]) -
                                  (wad3 ? sizeof trailer : 0);
-        if (!stream_write(stream, s.lump, size) || (wad3 && !stream_write(stream, trailer, sizeof trailer))) {
+        if (!stream_write(out.stream, s.lump, size) || (wad3 && !stream_write(out.stream, trailer, sizeof trailer))) {
             stop_workers(pool);
-            fail_output(&stream, plan.name, "Error: cannot write to %s\n");
+            fail_output(out, plan.name, "Error: cannot write to %s\n");
         }
         if (observer != nullptr) observer->texture_written(observer->context, slot, s.index);
         ring_give_back(making.ring, s.end);
@@ -223,15 +233,15 @@ void write_textures_one_at_a_time(LumpMaking& making, const WadFilePlan& plan, O
 }
 
 // The palette lump of a WAD2 file, the directory, and the end of the file.
-void finish_file(const WadOutput& output, const WadFilePlan& plan, OutputStream& stream)
+void finish_file(const WadOutput& output, const WadFilePlan& plan, WadStream& out)
 {
     const bool wad2 = output.layout.format == wad::Format::Wad2;
     if (wad2) {
         std::printf("adding palette to wad\n");
         uint8_t palette[PaletteBytes];
         encode_palette(output.target_palette, palette);
-        if (!stream_write(stream, palette, sizeof palette))
-            fail_output(&stream, plan.name, "Error: cannot write to %s\n");
+        if (!stream_write(out.stream, palette, sizeof palette))
+            fail_output(out, plan.name, "Error: cannot write to %s\n");
     }
 
     std::printf("adding entry info to wad\n");
@@ -243,11 +253,12 @@ void finish_file(const WadOutput& output, const WadFilePlan& plan, OutputStream&
         entry.size = entry.stored_size = output.layout.lump_sizes[index];
         entry.type = wad2 ? wad::LumpTypeTexture : wad::LumpTypeTextureWithPalette;
         wad::encode_lump_entry(entry, bytes);
-        if (!stream_write(stream, bytes, sizeof bytes))
-            fail_output(&stream, plan.name, "Error: cannot write to %s\n");
+        if (!stream_write(out.stream, bytes, sizeof bytes))
+            fail_output(out, plan.name, "Error: cannot write to %s\n");
     }
     if (!wad2) {
-        if (!close_output_stream(stream)) fail_output(&stream, plan.name, "Error: cannot write to %s\n");
+        if (!close_output_stream(out.stream)) fail_output(out, plan.name, "Error: cannot write to %s\n");
+        if (!complete_output(out.file)) fatal("Error: cannot write to %s\n", plan.name);
         return;
     }
     wad::LumpEntry palette_entry{};
@@ -257,26 +268,27 @@ void finish_file(const WadOutput& output, const WadFilePlan& plan, OutputStream&
     palette_entry.type = wad::LumpTypePalette;
     std::memcpy(palette_entry.name, wad::PaletteLumpName, std::strlen(wad::PaletteLumpName));
     wad::encode_lump_entry(palette_entry, bytes);
-    if (!stream_write(stream, bytes, sizeof bytes) || !close_output_stream(stream))
-        fail_output(&stream, plan.name, "Error: cannot write to %s\n");
+    if (!stream_write(out.stream, bytes, sizeof bytes) || !close_output_stream(out.stream))
+        fail_output(out, plan.name, "Error: cannot write to %s\n");
+    if (!complete_output(out.file)) fatal("Error: cannot write to %s\n", plan.name);
 }
 
 // One file: header, its textures from the staging file, the palette and the directory; with
 // `making`, one texture at a time.
 void write_wad_file(WadOutput& output, const WadFilePlan& plan, LumpMaking* making)
 {
-    OutputStream stream;
-    start_file(output, plan, stream);
+    WadStream out{};
+    start_file(output, plan, out);
     const WadObserver* observer = output.observer;
     if (observer != nullptr) observer->file_started(observer->context, plan);
     std::printf("copying textures from temp file to wad: %s", plan.name);
     if (recolours(output.recolourer)) std::printf(" (remapping to new palette)");
     std::printf("\n");
     if (making != nullptr)
-        write_textures_one_at_a_time(*making, plan, stream);
+        write_textures_one_at_a_time(*making, plan, out);
     else
-        stream_textures(output, plan, stream);
-    finish_file(output, plan, stream);
+        stream_textures(output, plan, out);
+    finish_file(output, plan, out);
     if (observer != nullptr)
         observer->file_finished(observer->context, plan,
                                 int64_t{plan.directory_offset} + int64_t{wad::EntrySize} * plan.lump_count);

@@ -146,13 +146,17 @@ TEST(StagingFile, ATempFileThatCannotBeDeletedIsReportedAndTheRunSucceeds)
     prepare(dir);
     RunResult r;
     {
+        // The WAD goes to a folder of its own: in a folder that lets nothing be removed, a
+        // finished file cannot be moved over its old version either.
+        std::filesystem::create_directory(dir / "out");
         AppendOnlyDirectory append_only(dir.path());
         if (!append_only.set()) GTEST_SKIP() << "this file system or user cannot set append-only";
-        r = run_texmill(dir, {});
+        r = run_texmill(dir, {"-wad", "out/quake2.wad"});
     }
     EXPECT_EQ(without_seconds(r.output),
-              completed_run("", "quake2.wad", "Warning: cannot delete mips.tmp\n"));
+              completed_run("wad filename set to: 'out/quake2.wad'\n", "out/quake2.wad",
+                            "Warning: cannot delete mips.tmp\n"));
     EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(read_wad(dir.read("quake2.wad")).lumps.at(0).data, expected_lump("a", 16, 16, Levels));
+    EXPECT_EQ(read_wad(dir.read("out/quake2.wad")).lumps.at(0).data, expected_lump("a", 16, 16, Levels));
     EXPECT_TRUE(dir.exists("mips.tmp"));
 }

@@ -283,19 +283,20 @@ TEST(PreviewRun, TextFromTheInputIsEscaped)
     }
 }
 
-TEST(PreviewRun, APageThatCannotBeWrittenFailsAfterTheWadFiles)
+TEST(PreviewRun, APageThatCannotBeWrittenFailsBeforeOrAfterTheWadFiles)
 {
     struct Row {
         std::string page;
         bool wads_written;
         std::string error;
+        bool early = false;  // refused before the work
     };
     const Row rows[] = {
-        {"missing/p.html", true, "Error: cannot write to missing/p.html\n"},
+        {"missing/p.html", false, "Error: cannot create missing/p.html\n", true},
         {"/dev/full", true, "Error: cannot write to /dev/full\n"},
         {"pak0.pak", false, "Error: pak0.pak would overwrite an input of this run\n"},
         {"Q2pal.lmp", false, "Error: Q2pal.lmp would overwrite an input of this run\n"},
-        {"./quake2.wad", false, "Error: ./quake2.wad would overwrite an output of this run\n"},
+        {"./quake2.wad", false, "Error: ./quake2.wad would overwrite an output of this run\n", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.page);
@@ -304,7 +305,7 @@ TEST(PreviewRun, APageThatCannotBeWrittenFailsAfterTheWadFiles)
         const Bytes pak = make_pak({wal("textures/a.wal", "a", 64, 64, 3)});
         dir.write("pak0.pak", pak);
         RunResult r = run_texmill(dir, {"-preview", row.page});
-        std::string tail = "extracting textures to temp file\n";
+        std::string tail = row.early ? "" : "extracting textures to temp file\n";
         if (row.wads_written)
             tail += "copying textures from temp file to wad: quake2.wad\n"
                     "adding palette to wad\nadding entry info to wad\n";

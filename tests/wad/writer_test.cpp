@@ -216,14 +216,18 @@ TEST(WadRun, OutputsThatCannotBeWrittenAreFatal)
         std::vector<std::string> arguments;
         std::string settings;
         std::string error;
+        bool early;  // refused before the work: nothing staged
     };
     const Row rows[] = {
         {"a full device", {"-wad", "/dev/full"}, "wad filename set to: '/dev/full'\n",
-         "Error: cannot write to /dev/full\n"},
+         "Error: cannot write to /dev/full\n", false},
         {"a missing directory", {"-wad", "nowhere/out.wad"},
-         "wad filename set to: 'nowhere/out.wad'\n", "Error: cannot create nowhere/out.wad\n"},
+         "wad filename set to: 'nowhere/out.wad'\n", "Error: cannot create nowhere/out.wad\n", true},
         {"a directory", {"-wad", "folder"}, "wad filename set to: 'folder'\n",
-         "Error: cannot create folder\n"},
+         "Error: cannot create folder\n", true},
+        {"the first split file in a missing directory", {"-wad", "nowhere/q", "-split", "2"},
+         "wad filename set to: 'nowhere/q'\nwad split into: 2 files\n",
+         "Error: cannot create nowhere/qa\n", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -232,14 +236,13 @@ TEST(WadRun, OutputsThatCannotBeWrittenAreFatal)
         std::filesystem::create_directory(dir / "folder");
         dir.write("pak0.pak", make_pak({wal_member("a.wal", "a", 8, 8, 1)}));
         RunResult r = run_texmill(dir, row.arguments);
-        EXPECT_EQ(r.output, run_start(row.settings) +
-                                "loading Quake2 palette\nextracting textures to temp file\n" +
-                                row.error);
+        EXPECT_EQ(r.output, run_start(row.settings) + "loading Quake2 palette\n" +
+                                (row.early ? "" : "extracting textures to temp file\n") + row.error);
         EXPECT_EQ(r.exit_status, 1);
         // The staged textures stay for inspection; no partial WAD is left.
-        EXPECT_TRUE(dir.exists("mips.tmp"));
-        EXPECT_EQ(dir.files(), (std::vector<std::string>{"Q2pal.lmp", "folder", "mips.tmp",
-                                                         "pak0.pak"}));
+        std::vector<std::string> left{"Q2pal.lmp", "folder", "mips.tmp", "pak0.pak"};
+        if (row.early) left.erase(left.begin() + 2);
+        EXPECT_EQ(dir.files(), left);
     }
     struct stat device;
     ASSERT_EQ(stat("/dev/full", &device), 0);
