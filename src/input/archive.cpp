@@ -9,11 +9,72 @@
 #include <cstring>
 #include <unistd.h>
 
-archive* open_libarchive(int descriptor)
+namespace {
+
+// libarchive reads the file through these, as its own descriptor reader does, so that a read or
+// seek that fails is known as such: the format readers report it as damaged data otherwise.
+// One archive is read at a time, on the main thread.
+constexpr std::size_t ArchiveBlockSize = 64 * 1024;
+
+struct ArchiveSource {
+    int descriptor;
+    uint8_t block[ArchiveBlockSize];
+};
+
+bool source_failed = false;  // a read or seek of the archive being read failed
+
+la_ssize_t read_source(archive* a, void* data, const void** buffer)
+{
+    auto* source = static_cast<ArchiveSource*>(data);
+    *buffer = source->block;
+    for (;;) {
+        const ssize_t n = read(source->descriptor, source->block, sizeof source->block);
+        if (n >= 0) return n;
+        if (errno == EINTR) continue;
+        source_failed = true;
+        archive_set_error(a, errno, "cannot read the archive");
+        return -1;
+    }
+}
+
+la_int64_t skip_source(archive* a, void* data, la_int64_t request)
+{
+    auto* source = static_cast<ArchiveSource*>(data);
+    const la_int64_t skip = request / static_cast<la_int64_t>(ArchiveBlockSize) *
+                            static_cast<la_int64_t>(ArchiveBlockSize);
+    if (skip == 0) return 0;
+    const off_t before = lseek(source->descriptor, 0, SEEK_CUR);
+    const off_t after = before >= 0 ? lseek(source->descriptor, static_cast<off_t>(skip), SEEK_CUR) : -1;
+    if (after >= 0) return after - before;
+    source_failed = true;
+    archive_set_error(a, errno, "cannot seek in the archive");
+    return -1;
+}
+
+la_int64_t seek_source(archive* a, void* data, la_int64_t offset, int whence)
+{
+    auto* source = static_cast<ArchiveSource*>(data);
+    const off_t at = lseek(source->descriptor, static_cast<off_t>(offset), whence);
+    if (at >= 0) return at;
+    source_failed = true;
+    archive_set_error(a, errno, "cannot seek in the archive");
+    return ARCHIVE_FATAL;
+}
+
+int close_source(archive*, void* data)
+{
+    delete static_cast<ArchiveSource*>(data);
+    return ARCHIVE_OK;
+}
+
+}  // namespace
+
+archive* open_libarchive(int descriptor, const char* name)
 {
     if (lseek(descriptor, 0, SEEK_SET) != 0) return nullptr;
     archive* a = archive_read_new();
     if (a == nullptr) return nullptr;
+    source_failed = false;
     archive_read_support_format_zip(a);
     archive_read_support_format_7zip(a);
     archive_read_support_format_tar(a);
@@ -22,8 +83,18 @@ archive* open_libarchive(int descriptor)
     archive_read_support_filter_xz(a);
     archive_read_support_filter_lzma(a);
     archive_read_support_filter_zstd(a);
-    if (archive_read_open_fd(a, descriptor, 64 * 1024) != ARCHIVE_OK) {
+    auto* source = new ArchiveSource;
+    source->descriptor = descriptor;
+    archive_read_set_callback_data(a, source);
+    archive_read_set_read_callback(a, read_source);
+    archive_read_set_skip_callback(a, skip_source);
+    archive_read_set_seek_callback(a, seek_source);
+    archive_read_set_close_callback(a, close_source);
+    const int opened = archive_read_open1(a);
+    if (opened != ARCHIVE_OK) {
+        const bool failed = source_failed;
         archive_read_free(a);
+        if (failed) fail_read(name);
         return nullptr;
     }
     return a;
@@ -32,12 +103,10 @@ archive* open_libarchive(int descriptor)
 namespace {
 
 // Did libarchive stop because reading or seeking the file failed, as opposed to what it read
-// being damaged, encrypted or cut short? It keeps the error of the read or seek it made.
-bool read_failed(archive* a)
+// being damaged, encrypted or cut short?
+bool read_failed(archive*)
 {
-    const int error = archive_errno(a);
-    return error == EIO || error == ENXIO || error == ENODEV || error == ESTALE ||
-           error == ETIMEDOUT || error == EBADF;
+    return source_failed;
 }
 
 // Reads the current entry's data into the buffer, up to its capacity; returns the bytes read,

@@ -70,7 +70,7 @@ InputOpening open_file_input(std::FILE* file, const char* name, Input& input)
         if (header.identified && offset >= pak::HeaderSize && offset <= status.st_size)
             return InputOpening::Opened;
     }
-    input.reader = open_libarchive(fileno(file));
+    input.reader = open_libarchive(fileno(file), name);
     if (input.reader != nullptr) {
         input.kind = InputKind::Archive;
         return InputOpening::Opened;

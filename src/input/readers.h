@@ -61,8 +61,9 @@ MemberTail member_in_archive(archive* a, const char* name, const char* member, E
 // Calls `note` with the path of each regular file of the archive, reading no data and
 // reporting nothing.
 void note_archive_names(archive* a, const char* name, const std::function<void(const char*)>& note);
-// Opens an archive on the descriptor (from its start); null when libarchive cannot read it.
-archive* open_libarchive(int descriptor);
+// Opens an archive on the descriptor (from its start); null when libarchive cannot read it. A
+// read of the file that fails ends the run, naming it `name`.
+archive* open_libarchive(int descriptor, const char* name);
 
 // The last archive of a game folder that holds `path` (compared case-insensitively), or -1.
 int32_t archive_holding(const ArchivePaths& paths, const char* path);

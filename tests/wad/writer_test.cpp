@@ -337,3 +337,40 @@ TEST(WadRun, RemappingFollowsRecordsAcrossBufferRefills)
         expect_remapped(wad.lumps[i].data, "t" + std::to_string(i), sizes[i].first, sizes[i].second,
                         patterned_levels(sizes[i].first, sizes[i].second, static_cast<uint8_t>(i)));
 }
+
+TEST(WadRun, SplitFilesTakeTheirLetterBeforeTheExtensionOfTheFileName)
+{
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string settings;
+        std::vector<std::string> files;  // the outputs, in order
+    };
+    const Row rows[] = {
+        {{"-wad", "out/quake2"}, "wad filename set to: 'out/quake2'\n", {"out/quake2a", "out/quake2b"}},
+        {{"-wad", "out/q"}, "wad filename set to: 'out/q'\n", {"out/qa", "out/qb"}},
+        {{"-wad", "my.dir/tex"}, "wad filename set to: 'my.dir/tex'\n", {"my.dir/texa", "my.dir/texb"}},
+        {{"-wad", "x.wad3", "-halflife"}, "wad filename set to: 'x.wad3'\ntexture names made for Half-Life\n",
+         {"xa.wad3", "xb.wad3"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.files[0]);
+        ScratchDir dir;
+        write_game_palette(dir);
+        for (const char* folder : {"out", "oaut", "my.dir"}) std::filesystem::create_directory(dir / folder);
+        dir.write("pak0.pak", make_pak({wal_member("a.wal", "a", 64, 64, 1), wal_member("b.wal", "b", 64, 64, 2)}));
+        std::vector<std::string> arguments = row.arguments;
+        arguments.insert(arguments.end(), {"-split", "2"});
+        RunResult r = run_texmill(dir, arguments);
+        EXPECT_EQ(r.exit_status, 0);
+        for (const std::string& file : row.files) {
+            EXPECT_NE(r.output.find("copying textures from temp file to wad: " + file + "\n"), std::string::npos);
+            EXPECT_TRUE(dir.exists(file));
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "oaut"));
+        std::vector<std::string> top = {"Q2pal.lmp", "my.dir", "oaut", "out", "pak0.pak"};
+        for (const std::string& file : row.files)
+            if (file.find('/') == std::string::npos) top.push_back(file);
+        std::sort(top.begin(), top.end());
+        EXPECT_EQ(dir.files(), top);
+    }
+}

@@ -1,0 +1,215 @@
+// Inputs at their edges, end to end: members shorter than their textures, paths written the
+// ordinary ways ("./", "\"), a path held twice by one archive of a game folder, reads that fail,
+// and an input that is not there.
+#include "support/archive_writer.h"
+#include "support/runner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The names of the texture lumps of a WAD2 file, in order.
+std::vector<std::string> lump_names(const Bytes& file)
+{
+    std::vector<std::string> names;
+    for (const WadLump& lump : read_wad(file).lumps)
+        if (lump.type == 0x44) names.push_back(lump.name);
+    return names;
+}
+
+// A PAK whose members' data lie where their entries say, even where an entry claims less than
+// its WAL needs: the bytes after it belong to the next member.
+Bytes pak_with_lengths(const std::vector<PakMember>& members, const std::vector<int32_t>& lengths)
+{
+    Bytes pak = make_pak(members);
+    const int32_t directory = get32(pak, 4);
+    for (std::size_t i = 0; i < lengths.size(); ++i) put32(pak, static_cast<std::size_t>(directory) + 64 * i + 60, lengths[i]);
+    return pak;
+}
+
+bool have_strace()
+{
+    return std::system("strace -V >/dev/null 2>&1") == 0;
+}
+
+// Runs texmill under strace in `dir` with every read of `path` from the `from`th on failing with
+// EIO; returns what it printed (strace's own lines go to a file).
+RunResult run_with_failing_reads(const ScratchDir& dir, const std::string& path, int from,
+                                 const std::vector<std::string>& arguments)
+{
+    std::string command = "cd '" + dir.path().string() + "' && strace -f -qq -o strace.log -P '" + (dir / path).string() +
+                          "' -e trace=read -e inject=read:error=EIO:when=" + std::to_string(from) +
+                          "+ " TEXMILL_BINARY;
+    for (const std::string& a : arguments) command += " '" + a + "'";
+    command += " > out.txt 2>&1";
+    const int status = std::system(command.c_str());
+    RunResult r{};
+    const Bytes out = dir.read("out.txt");
+    r.output.assign(out.begin(), out.end());
+    r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    fs::remove(dir / "out.txt");
+    fs::remove(dir / "strace.log");
+    return r;
+}
+
+}  // namespace
+
+TEST(EdgeRun, APakMemberIsReadNoFurtherThanItsEntrySays)
+{
+    // "a" claims 100 bytes (a WAL header and nothing more) and is followed by "b", a whole
+    // texture: reading a past its end would make a texture of b's bytes.
+    const PakMember a = wal_member("textures/a.wal", "a", 16, 16, 1);
+    const PakMember b = wal_member("textures/b.wal", "b", 16, 16, 2);
+    const PakMember c = wal_member("textures/c.wal", "c", 16, 16, 3);
+    ScratchDir dir;
+    write_game_palette(dir);
+    dir.write("pak0.pak", pak_with_lengths({a, b, c}, {100, static_cast<int32_t>(b.data.size()), 2}));
+    RunResult r = run_texmill(dir, {});
+    Transcript t;
+    t.walk = "Warning: cannot read texture textures/a.wal, skipped\n"
+             "Warning: cannot read texture textures/c.wal, skipped\n";
+    t.textures = 1;
+    EXPECT_EQ(without_seconds(r.output), transcript(t));
+    EXPECT_EQ(r.exit_status, 0);
+    const WadFile wad = read_wad(dir.read("quake2.wad"));
+    ASSERT_EQ(wad.lumps.size(), 2u);
+    EXPECT_EQ(wad.lumps[0].data, expected_lump("b", 16, 16, patterned_levels(16, 16, 2)));
+}
+
+TEST(EdgeRun, ArchivePathsAreReadAsTheGameReadsThem)
+{
+    // Archives made the ordinary way ("tar -C src -czf t.tar.gz .") store "./textures/...";
+    // other tools write "\" or a leading "/". The colormap, animations and skyboxes are found
+    // all the same, and names and messages drop the prefix.
+    Bytes palette = make_palette_file();
+    std::reverse(palette.begin(), palette.end());
+    std::vector<PakMember> members = {
+        {"./pics/colormap.pcx", make_pcx(palette)},
+        {"./textures/e1u1/a.wal",
+         with_surface(make_wal("", 16, 16, patterned_levels(16, 16, 1)), {0, 0, 0, "e1u1/b"})},
+        {"././textures\\e1u1\\b.wal",
+         with_surface(make_wal("", 16, 16, patterned_levels(16, 16, 2)), {0, 0, 0, "e1u1/a"})},
+        {"/textures/e1u1/c.wal", Bytes(10, 0)},
+    };
+    const char* const faces[6] = {"rt", "bk", "lf", "ft", "up", "dn"};
+    Bytes rgb;
+    for (int i = 0; i < 4 * 4; ++i) rgb.insert(rgb.end(), {static_cast<uint8_t>(i), 9, 200});
+    for (const char* face : faces)
+        members.push_back({std::string("./env/box_") + face + ".tga", make_tga(4, 4, rgb, false, 24, false)});
+    for (const ArchiveFormat format : {ArchiveFormat::TarGz, ArchiveFormat::DeflatedZip}) {
+        SCOPED_TRACE(format == ArchiveFormat::TarGz ? "tar.gz" : "zip");
+        ScratchDir dir;
+        dir.write("t.pk3", make_archive(members, format));
+        RunResult r = run_texmill(dir, {"-pak", "t.pk3", "-quake1", "-skies", "out"});
+        Transcript t;
+        t.settings = "pak filename set to: 't.pk3'\ntexture names made for Quake 1\n"
+                     "skyboxes written under: 'out'\n";
+        t.palette = "Q2pal.lmp not found, palette taken from pics/colormap.pcx in t.pk3\n";
+        t.walk = "Warning: cannot read texture textures/e1u1/c.wal, skipped\n"
+                 "quake 1 names: 0 liquids, 0 skies, 1 animations, 0 names shortened, "
+                 "0 names made unique\n";
+        t.end = "skyboxes written to out: 1\n";
+        t.textures = 2;
+        EXPECT_EQ(without_seconds(r.output), transcript(t));
+        EXPECT_EQ(r.exit_status, 0);
+        const Bytes wad = dir.read("quake2.wad");
+        EXPECT_EQ(lump_names(wad), (std::vector<std::string>{"+0a", "+1a"}));
+        const WadFile read = read_wad(wad);
+        EXPECT_EQ(read.lumps.back().data, palette);
+        for (const char* face : faces) EXPECT_TRUE(dir.exists(std::string("out/gfx/env/box_") + face + ".tga"));
+    }
+}
+
+TEST(EdgeRun, APathHeldTwiceByOneArchiveOfAGameFolderCountsOnce)
+{
+    // The game finds the first entry of a path in a .pk3; the second is never loaded.
+    ScratchDir dir;
+    write_game_palette(dir);
+    fs::create_directory(dir / "baseq2");
+    const PakMember first = wal_member("textures/e1u1/floor.wal", "", 16, 16, 1);
+    const PakMember second = wal_member("textures/E1U1/FLOOR.WAL", "", 16, 16, 2);
+    ASSERT_TRUE(write_file((dir / "baseq2/pak0.pk3").string(),
+                           make_archive({first, second}, ArchiveFormat::DeflatedZip)));
+    ASSERT_TRUE(write_file((dir / "baseq2/pak0.pak").string(), make_pak({first, second})));
+    RunResult r = run_texmill(dir, {"-pak", "baseq2"});
+    Transcript t;
+    t.settings = "pak filename set to: 'baseq2'\n";
+    t.textures = 1;
+    EXPECT_EQ(without_seconds(r.output), transcript(t));
+    const WadFile wad = read_wad(dir.read("quake2.wad"));
+    ASSERT_EQ(wad.lumps.size(), 2u);
+    EXPECT_EQ(wad.lumps[0].data, expected_lump("floor", 16, 16, patterned_levels(16, 16, 1)));
+}
+
+TEST(EdgeRun, AReadOfTheInputThatFailsEndsTheRun)
+{
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    const std::vector<PakMember> members = {wal_member("textures/a.wal", "a", 64, 64, 1),
+                                            wal_member("textures/b.wal", "b", 64, 64, 2)};
+    struct Row {
+        const char* what;
+        std::string input;   // as given to -pak
+        std::string failing;  // the file whose reads fail
+        int from;             // the first read that fails
+        std::vector<std::string> options;
+        std::string error;
+        bool walked;  // the walk had begun
+    };
+    const Row rows[] = {
+        {"a PAK, its directory", "pak0.pak", "pak0.pak", 2, {}, "Error: cannot read from pak0.pak\n", true},
+        {"a PAK, a texture", "pak0.pak", "pak0.pak", 3, {"-preview", "p.html"},
+         "Error: cannot read from textures/a.wal\n", true},
+        {"a ZIP, while its kind is told", "in.pk3", "in.pk3", 1, {}, "Error: cannot read from in.pk3\n",
+         false},
+        {"a ZIP, its entries", "in.pk3", "in.pk3", 2, {"-skies", "out"}, "Error: cannot read from in.pk3\n",
+         false},
+        {"a folder, a texture", "in", "in/textures/b.wal", 1, {}, "Error: cannot read from textures/b.wal\n",
+         true},
+        {"a game folder, its archive", "game", "game/pak1.pak", 3, {},
+         "Error: cannot read from pak1.pak\n", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScratchDir dir;
+        write_game_palette(dir);
+        dir.write("pak0.pak", make_pak(members));
+        dir.write("in.pk3", make_archive(members, ArchiveFormat::DeflatedZip));
+        for (const PakMember& m : members) {
+            fs::create_directories((dir / "in" / m.name).parent_path());
+            dir.write("in/" + m.name, m.data);
+        }
+        fs::create_directory(dir / "game");
+        dir.write("game/pak1.pak", make_pak(members));
+        // Old outputs, which a failed run leaves as they were.
+        dir.write("quake2.wad", Bytes{'o', 'l', 'd'});
+        dir.write("p.html", Bytes{'o', 'l', 'd'});
+        std::vector<std::string> arguments = {"-pak", row.input};
+        arguments.insert(arguments.end(), row.options.begin(), row.options.end());
+        RunResult r = run_with_failing_reads(dir, row.failing, row.from, arguments);
+        std::string settings = "pak filename set to: '" + row.input + "'\n";
+        if (!row.options.empty() && row.options[0] == "-preview") settings += "preview filename set to: 'p.html'\n";
+        if (!row.options.empty() && row.options[0] == "-skies") settings += "skyboxes written under: 'out'\n";
+        const std::string walk = row.walked ? "extracting textures to temp file\n" : "";
+        EXPECT_EQ(r.output, run_start(settings) + "loading Quake2 palette\n" + walk + row.error);
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(dir.read("quake2.wad"), (Bytes{'o', 'l', 'd'}));
+        EXPECT_EQ(dir.read("p.html"), (Bytes{'o', 'l', 'd'}));
+        EXPECT_FALSE(dir.exists("out"));
+        for (const std::string& name : dir.files()) EXPECT_EQ(name.find(".tmp"), name == "mips.tmp" ? 4u : std::string::npos) << name;
+    }
+}
+
+TEST(EdgeRun, AMissingInputIsNamedWhenTheGamePaletteIsMissingToo)
+{
+    ScratchDir dir;
+    RunResult r = run_texmill(dir, {"-pak", "typo.pak"});
+    EXPECT_EQ(r.output, run_start("pak filename set to: 'typo.pak'\n") +
+                            "loading Quake2 palette\nError: cannot access typo.pak\n");
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(dir.files().empty());
+}
