@@ -142,9 +142,16 @@ void write(const char* name, const uint8_t* bytes, std::size_t size)
     if (f == nullptr || std::fwrite(bytes, 1, size, f) != size || std::fclose(f) != 0) std::abort();
 }
 
+// The files the target itself lays out in a game folder: no member may take their places.
+bool reserved_in(const char* folder, const std::string& name)
+{
+    const std::string first = name.substr(0, name.find('/'));
+    return std::strcmp(folder, "game") == 0 && (first == "pak0.pak" || first == "zz.pk3");
+}
+
 // Unpacks the bytes, read as a PAK, into `folder`: each member whose name is a plain relative
-// path becomes a file (later members with the same path replace earlier ones). Returns those
-// members.
+// path becomes a file (later members with the same path replace earlier ones), except where the
+// target lays out files of its own. Returns those members.
 std::vector<PakMember> unpack_into_folder(const char* folder, const uint8_t* bytes, std::size_t size)
 {
     std::vector<PakMember> members;
@@ -165,7 +172,7 @@ std::vector<PakMember> unpack_into_folder(const char* folder, const uint8_t* byt
         const int64_t data_length = get32(b, static_cast<std::size_t>(at) + 60);
         if (name.empty() || name[0] == '/' || name.find("..") != std::string::npos ||
             name.back() == '/' || data < 0 || data_length < 0 ||
-            data + data_length > static_cast<int64_t>(size))
+            data + data_length > static_cast<int64_t>(size) || reserved_in(folder, name))
             continue;
         const fs::path path = fs::path(folder) / name;
         fs::create_directories(path.parent_path(), error);
@@ -290,6 +297,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     std::fflush(stdout);
 
     if (fs::exists("mips.tmp")) violation("mips.tmp", "temp file left after a completed run");
+    for (const auto& entry : fs::recursive_directory_iterator("."))
+        if (entry.path().filename().string().rfind(".texmill-", 0) == 0)
+            violation(entry.path().string(), "a temporary output file left after a completed run");
     if (preview) {
         std::ifstream in("preview.html", std::ios::binary);
         const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

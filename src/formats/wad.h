@@ -155,6 +155,18 @@ inline MipTexture mip_header_of(const char (&name)[LumpNameSize], int32_t width,
 inline constexpr int32_t SkyWidth = 256;
 inline constexpr int32_t SkyHeight = 128;
 inline constexpr int32_t SkyFarSide = 128;  // the far layer is square
+inline constexpr int32_t SkyFarPixels = SkyFarSide * SkyFarSide;
+
+// The far layer of a sky rebuilt at 256 x 128 from a texture of another size: its level 0
+// (width x height pixels) resampled to SkyFarSide x SkyFarSide by nearest pixel.
+inline void sample_far_layer(const uint8_t* level0, int32_t width, int32_t height,
+                             uint8_t (&far)[SkyFarPixels])
+{
+    for (int32_t y = 0; y < SkyFarSide; ++y)
+        for (int32_t x = 0; x < SkyFarSide; ++x)
+            far[y * SkyFarSide + x] =
+                level0[int64_t{y} * height / SkyFarSide * width + int64_t{x} * width / SkyFarSide];
+}
 
 // Bytes of a texture lump for a width x height texture: header plus four levels.
 inline int64_t texture_lump_size(int32_t width, int32_t height)

@@ -150,14 +150,10 @@ uint8_t lit_parts(const Recolouring& recolouring, const Texture& texture)
             if (fullbright[level[i]]) parts = LitLevels;
         level += texture.level_sizes[k];
     }
-    for (int32_t y = 0; y < wad::SkyFarSide && (parts & LitFarLayer) == 0; ++y)
-        for (int32_t x = 0; x < wad::SkyFarSide; ++x) {
-            const int64_t source = int64_t{y} * height / wad::SkyFarSide * width + int64_t{x} * width / wad::SkyFarSide;
-            if (fullbright[texture.pixels[source]]) {
-                parts |= LitFarLayer;
-                break;
-            }
-        }
+    uint8_t far[wad::SkyFarPixels];
+    wad::sample_far_layer(texture.pixels, width, height, far);
+    for (const uint8_t pixel : far)
+        if (fullbright[pixel]) return parts | LitFarLayer;
     return parts;
 }
 

@@ -54,14 +54,11 @@ double mean_colour_error(const TileContext& context, const uint8_t* game_level, 
     const int32_t game_width = context.registry->widths[index];
     const int32_t game_height = context.registry->heights[index];
     constexpr int32_t Far = wad::SkyFarSide;
-    uint8_t game[Far * Far];
-    uint8_t output[Far * Far];
+    uint8_t game[wad::SkyFarPixels];
+    wad::sample_far_layer(game_level, game_width, game_height, game);
+    uint8_t output[wad::SkyFarPixels];
     for (int32_t y = 0; y < Far; ++y)
-        for (int32_t x = 0; x < Far; ++x) {
-            game[y * Far + x] = game_level[int64_t{y} * game_height / Far * game_width +
-                                           int64_t{x} * game_width / Far];
-            output[y * Far + x] = pixels[y * width + width - Far + x];
-        }
+        for (int32_t x = 0; x < Far; ++x) output[y * Far + x] = pixels[y * width + width - Far + x];
     return mean_colour_error(*context.errors, game, output, sizeof game);
 }
 

@@ -82,7 +82,7 @@ bool answers_version(int argc, const char* const* argv)
 {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("texmill %s\n", TEXMILL_VERSION);
+            std::printf("texmill %s\nLicense GPL-3.0-or-later\n", TEXMILL_VERSION);
             std::fflush(stdout);
             return true;
         }

@@ -13,11 +13,9 @@ void build_sky(const Recolourer& recolourer, const char (&name)[wad::LumpNameSiz
                const uint8_t* staged, int32_t width, int32_t height, bool light, uint8_t* out)
 {
     constexpr int32_t Far = wad::SkyFarSide;
-    uint8_t sampled[Far * Far];
-    for (int32_t y = 0; y < Far; ++y)
-        for (int32_t x = 0; x < Far; ++x)
-            sampled[y * Far + x] = staged[int64_t{y} * height / Far * width + int64_t{x} * width / Far];
-    uint8_t tile[Far * Far];
+    uint8_t sampled[wad::SkyFarPixels];
+    wad::sample_far_layer(staged, width, height, sampled);
+    uint8_t tile[wad::SkyFarPixels];
     recolour_level(recolourer, sampled, tile, Far, Far, light);
 
     uint8_t header[wad::TextureHeaderSize];

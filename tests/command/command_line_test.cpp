@@ -229,7 +229,7 @@ TEST(CommandLine, VersionPrintsTheVersionAlone)
         SCOPED_TRACE(arguments.size());
         ScratchDir dir;
         RunResult r = run_texmill(dir, arguments);
-        EXPECT_EQ(r.output, "texmill 1.3\n");
+        EXPECT_EQ(r.output, "texmill 1.3\nLicense GPL-3.0-or-later\n");
         EXPECT_EQ(r.exit_status, 0);
         EXPECT_TRUE(dir.files().empty());
     }
