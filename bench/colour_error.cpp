@@ -5,10 +5,10 @@
 //   colour_error GAME.wad RECOLOURED.wad
 #include "palette/colour.h"
 
-#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -58,42 +58,6 @@ bool read_wad(const char* path, Wad& wad)
     return true;
 }
 
-// The image in linear light, blurred by a Gaussian of 1 pixel with wrap-around.
-std::vector<double> blurred(const Level& level, const Palette& palette)
-{
-    const int32_t w = level.width;
-    const int32_t h = level.height;
-    std::vector<double> light(static_cast<std::size_t>(w) * h * 3);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i) {
-        const PaletteEntry& c = palette.entries[level.pixels[i]];
-        light[3 * i] = linear_light(c.red);
-        light[3 * i + 1] = linear_light(c.green);
-        light[3 * i + 2] = linear_light(c.blue);
-    }
-    double kernel[7];
-    double total = 0;
-    for (int k = -3; k <= 3; ++k) total += kernel[k + 3] = std::exp(-k * k / 2.0);
-    for (double& k : kernel) k /= total;
-    std::vector<double> rows(light.size());
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c) {
-                double sum = 0;
-                for (int k = -3; k <= 3; ++k)
-                    sum += kernel[k + 3] * light[3 * (static_cast<std::size_t>(y) * w + ((x + k) % w + w) % w) + c];
-                rows[3 * (static_cast<std::size_t>(y) * w + x) + c] = sum;
-            }
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c) {
-                double sum = 0;
-                for (int k = -3; k <= 3; ++k)
-                    sum += kernel[k + 3] * rows[3 * (static_cast<std::size_t>(((y + k) % h + h) % h) * w + x) + c];
-                light[3 * (static_cast<std::size_t>(y) * w + x) + c] = sum;
-            }
-    return light;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -108,6 +72,9 @@ int main(int argc, char** argv)
     double per_pixel = 0;
     double after_blur = 0;
     std::size_t pixels = 0;
+    const LinearPalette game_light = linear_palette(game.palette);
+    const LinearPalette recoloured_light = linear_palette(recoloured.palette);
+    auto scratch = std::make_unique<BlurScratch>();
     for (std::size_t t = 0; t < game.textures.size(); ++t) {
         const Level& g = game.textures[t];
         const Level& r = recoloured.textures[t];
@@ -115,11 +82,9 @@ int main(int argc, char** argv)
         for (std::size_t i = 0; i < n; ++i)
             per_pixel += ciede2000(lab_of(game.palette.entries[g.pixels[i]]),
                                    lab_of(recoloured.palette.entries[r.pixels[i]]));
-        const std::vector<double> a = blurred(g, game.palette);
-        const std::vector<double> b = blurred(r, recoloured.palette);
-        for (std::size_t i = 0; i < n; ++i)
-            after_blur += ciede2000(lab_of_linear(a[3 * i], a[3 * i + 1], a[3 * i + 2]),
-                                    lab_of_linear(b[3 * i], b[3 * i + 1], b[3 * i + 2]));
+        after_blur += mean_distant_error(g.pixels, game_light, r.pixels, recoloured_light, g.width,
+                                         g.height, *scratch) *
+                      static_cast<double>(n);
         pixels += n;
     }
     std::printf("%zu textures, %zu pixels: per pixel %.2f, blurred %.2f\n", game.textures.size(),

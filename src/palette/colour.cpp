@@ -2,7 +2,9 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cmath>
 
 namespace {
@@ -81,4 +83,90 @@ double mean_colour_error(ColourErrors& errors, const uint8_t* game_pixels,
         sum += error;
     }
     return sum / static_cast<double>(count);
+}
+
+LinearPalette linear_palette(const Palette& palette)
+{
+    LinearPalette linear;
+    for (int i = 0; i < PaletteColors; ++i) {
+        linear.rgb[i][0] = linear_light(palette.entries[i].red);
+        linear.rgb[i][1] = linear_light(palette.entries[i].green);
+        linear.rgb[i][2] = linear_light(palette.entries[i].blue);
+    }
+    return linear;
+}
+
+namespace {
+
+// exp(-k * k / 2) for k = 0 to 3, divided by their sum over -3 to 3.
+constexpr double Unweighted[BlurRadius + 1] = {1.0, 0.60653065971263342, 0.1353352832366127,
+                                               0.011108996538242306};
+constexpr double KernelSum = Unweighted[0] + 2 * (Unweighted[1] + Unweighted[2] + Unweighted[3]);
+constexpr double Kernel[BlurTaps] = {Unweighted[3] / KernelSum, Unweighted[2] / KernelSum,
+                                     Unweighted[1] / KernelSum, Unweighted[0] / KernelSum,
+                                     Unweighted[1] / KernelSum, Unweighted[2] / KernelSum,
+                                     Unweighted[3] / KernelSum};
+
+// One image, read along lines of the shorter side.
+struct LinedImage {
+    const uint8_t* pixels;
+    const LinearPalette* palette;
+    int32_t width;
+    bool across;  // lines are columns (the image is wider than tall)
+};
+
+uint8_t pixel_at(const LinedImage& image, int32_t line, int32_t at)
+{
+    return image.across ? image.pixels[static_cast<std::size_t>(at) * static_cast<std::size_t>(image.width) + line]
+                        : image.pixels[static_cast<std::size_t>(line) * static_cast<std::size_t>(image.width) + at];
+}
+
+// Line `line` of the image blurred along itself, in the scratch slot that holds it.
+const double* blurred_line(const LinedImage& image, int32_t line, int32_t length, double (&slots)[BlurTaps][3 * BlurLineCapacity],
+                           int32_t (&held)[BlurTaps])
+{
+    const int slot = line % BlurTaps;
+    double* out = slots[slot];
+    if (held[slot] == line) return out;
+    held[slot] = line;
+    for (int32_t at = 0; at < length; ++at) {
+        double sum[3] = {0.0, 0.0, 0.0};
+        for (int k = -BlurRadius; k <= BlurRadius; ++k) {
+            const int32_t from = ((at + k) % length + length) % length;
+            const double* rgb = image.palette->rgb[pixel_at(image, line, from)];
+            for (int c = 0; c < 3; ++c) sum[c] += Kernel[k + BlurRadius] * rgb[c];
+        }
+        for (int c = 0; c < 3; ++c) out[3 * at + c] = sum[c];
+    }
+    return out;
+}
+
+}  // namespace
+
+double mean_distant_error(const uint8_t* first, const LinearPalette& first_palette,
+                          const uint8_t* second, const LinearPalette& second_palette,
+                          int32_t width, int32_t height, BlurScratch& scratch)
+{
+    const bool across = width > height;
+    const int32_t length = std::min(width, height);  // of a line
+    const int32_t lines = std::max(width, height);
+    assert(length >= 1 && length <= BlurLineCapacity);
+    const LinedImage images[2] = {{first, &first_palette, width, across}, {second, &second_palette, width, across}};
+    for (auto& held : scratch.held) std::fill(std::begin(held), std::end(held), -1);
+    double total = 0.0;
+    for (int32_t line = 0; line < lines; ++line) {
+        double blurred[2][3 * BlurLineCapacity] = {};
+        for (int i = 0; i < 2; ++i)
+            for (int k = -BlurRadius; k <= BlurRadius; ++k) {
+                const int32_t source = ((line + k) % lines + lines) % lines;
+                const double* row = blurred_line(images[i], source, length, scratch.lines[i], scratch.held[i]);
+                for (int32_t j = 0; j < 3 * length; ++j) blurred[i][j] += Kernel[k + BlurRadius] * row[j];
+            }
+        for (int32_t at = 0; at < length; ++at) {
+            const double* a = blurred[0] + 3 * at;
+            const double* b = blurred[1] + 3 * at;
+            total += ciede2000(lab_of_linear(a[0], a[1], a[2]), lab_of_linear(b[0], b[1], b[2]));
+        }
+    }
+    return total / (static_cast<double>(width) * static_cast<double>(height));
 }

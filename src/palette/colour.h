@@ -38,3 +38,29 @@ void start_colour_errors(ColourErrors& errors, const Palette& game, const Palett
 // pixels (game palette indices and target palette indices).
 double mean_colour_error(ColourErrors& errors, const uint8_t* game_pixels,
                          const uint8_t* output_pixels, std::size_t count);
+
+// The colours of a palette as linear light, for measuring images seen from a distance.
+struct LinearPalette {
+    double rgb[PaletteColors][3];
+};
+LinearPalette linear_palette(const Palette& palette);
+
+// Seen from a distance, an image is blurred by a Gaussian of one pixel (seven taps), in linear
+// light, wrapping round as textures tile. The blur runs along the longer side over a window of
+// lines of the shorter side, which is 512 pixels at the most.
+inline constexpr int BlurRadius = 3;
+inline constexpr int BlurTaps = 2 * BlurRadius + 1;
+inline constexpr int32_t BlurLineCapacity = 512;
+
+// Room for one measure at a time: the window of lines, blurred along themselves, of both images.
+struct BlurScratch {
+    double lines[2][BlurTaps][3 * BlurLineCapacity];
+    int32_t held[2][BlurTaps];  // the line each slot holds
+};
+
+// The mean CIEDE2000 difference, over the pixels of two width x height images of palette
+// indices, between the images as seen from a distance. min(width, height) is at most
+// BlurLineCapacity.
+double mean_distant_error(const uint8_t* first, const LinearPalette& first_palette,
+                          const uint8_t* second, const LinearPalette& second_palette,
+                          int32_t width, int32_t height, BlurScratch& scratch);

@@ -92,29 +92,54 @@ void put_error_legend(HtmlText& page)
     put(page, "</table>");
 }
 
-// The textures with the largest mean colour error, when re-coloured.
-void put_largest_errors(Preview& p)
+// The textures with the largest colour error by one measure, most first.
+void put_largest_by(Preview& p, const char* measure, double TextureError::*figure)
 {
     const TextureRegistry& r = *p.registry;
-    if (!p.tiles.remapped || r.count == 0) return;
     int32_t order[RegistryCapacity];
     for (int32_t t = 0; t < r.count; ++t) order[t] = t;
     const int32_t shown = std::min<int32_t>(TopErrorCount, r.count);
-    std::partial_sort(order, order + shown, order + r.count, [&p](int32_t a, int32_t b) {
-        return p.texture_errors[a] > p.texture_errors[b] ||
-               (p.texture_errors[a] == p.texture_errors[b] && a < b);
+    const TextureError* errors = p.texture_errors;
+    std::partial_sort(order, order + shown, order + r.count, [&](int32_t a, int32_t b) {
+        return errors[a].*figure > errors[b].*figure || (errors[a].*figure == errors[b].*figure && a < b);
     });
-    put(p.page, "<div><h2>Largest colour errors</h2><p>Mean CIEDE2000 difference between the "
-                "game colour<br>and the output colour of each level-0 pixel.</p>");
-    put_error_legend(p.page);
-    put(p.page, "<table><tr><th>texture</th><th>error</th></tr>");
+    put_format(p.page, "<table><tr><th>texture</th><th>%s</th></tr>", measure);
     for (int32_t i = 0; i < shown; ++i) {
         const int32_t t = order[i];
         put_format(p.page, "<tr><td><a href=\"#texture-%d\">", t + 1);
         put_lump_name(p.page, r.entries[t].name);
-        put_format(p.page, "</a></td><td class=\"number\">%.2f</td></tr>", p.texture_errors[t]);
+        put_format(p.page, "</a></td><td class=\"number\">%.2f</td></tr>", errors[t].*figure);
     }
-    put(p.page, "</table></div>\n");
+    put(p.page, "</table>");
+}
+
+// The means of both colour errors over the run, and the textures with the largest of each, when
+// re-coloured.
+void put_largest_errors(Preview& p)
+{
+    const TextureRegistry& r = *p.registry;
+    if (!p.tiles.remapped || r.count == 0) return;
+    double per_pixel = 0.0;
+    double distant = 0.0;
+    int64_t pixels = 0;
+    for (int32_t t = 0; t < r.count; ++t) {
+        const TextureError& e = p.texture_errors[t];
+        per_pixel += e.per_pixel * static_cast<double>(e.pixels);
+        distant += e.distant * static_cast<double>(e.pixels);
+        pixels += e.pixels;
+    }
+    const double all = pixels > 0 ? static_cast<double>(pixels) : 1.0;
+    put(p.page, "<div><h2>Largest colour errors</h2><p>Mean CIEDE2000 difference between the "
+                "game colours<br>and the output colours of level 0: per pixel, and seen from a "
+                "distance<br>(both images blurred by a Gaussian of one pixel in linear light).</p>");
+    put_format(p.page, "<p>Over all %lld pixels: %.2f per pixel (%s), %.2f from a distance (%s).</p>",
+               static_cast<long long>(pixels), per_pixel / all, colour_error_band(per_pixel / all),
+               distant / all, colour_error_band(distant / all));
+    put_error_legend(p.page);
+    put(p.page, "<div class=\"boxes\">");
+    put_largest_by(p, "per pixel", &TextureError::per_pixel);
+    put_largest_by(p, "from a distance", &TextureError::distant);
+    put(p.page, "</div></div>\n");
 }
 
 // Lists of repeats and renames this long or shorter are shown open; longer ones are one click
@@ -221,6 +246,7 @@ PreviewRoom allocate_preview_room(int32_t workers)
     assert(workers >= 1 && workers <= MaxThreads);
     PreviewRoom room;
     room.arenas = std::make_unique_for_overwrite<PngArena[]>(static_cast<std::size_t>(workers));
+    room.blurs = std::make_unique_for_overwrite<BlurScratch[]>(static_cast<std::size_t>(workers));
     for (int32_t w = 0; w < workers; ++w) room.arenas[w].limit = PngArenaSize;
     room.tiles = std::make_unique_for_overwrite<uint8_t[]>(TileRingSize);
     room.worker_count = workers;
@@ -235,14 +261,20 @@ void open_preview(Preview& p, PreviewRoom& room, const Settings& settings,
     p.settings = &settings;
     p.registry = &registry;
     p.lights = lights;
-    p.tiles = {&registry, &layout, names, &game, &target, &p.dark, remapped, &p.errors, p.texture_errors};
+    p.tiles = {&registry, &layout, names, &game, &target, &p.dark, remapped, &p.errors,
+               &p.game_light, &p.target_light, p.texture_errors};
     p.found = found;
     p.file_count = 0;
     p.arenas = room.arenas.get();
+    p.blurs = room.blurs.get();
     p.worker_count = room.worker_count;
     p.tile_bytes = room.tiles.get();
     start_ring(p.tile_ring, TileRingSize);
-    if (remapped) start_colour_errors(p.errors, game, target);
+    if (remapped) {
+        start_colour_errors(p.errors, game, target);
+        p.game_light = linear_palette(game);
+        p.target_light = linear_palette(target);
+    }
     // Light textures in a dark room: the fullbrights as they are, every other colour dimmed.
     const int64_t first_fullbright = candidate_count(settings.fullbright_count);
     for (int i = 0; i < PaletteColors; ++i) {
@@ -292,7 +324,7 @@ void preview_texture_made(Preview& p, int32_t worker, int32_t slot, int32_t inde
                           const uint8_t* record, const uint8_t* lump)
 {
     assert(worker >= 0 && worker < p.worker_count);
-    make_tile(p.tiles, p.arenas[worker], index, record, lump, p.tile_texts[slot]);
+    make_tile(p.tiles, p.arenas[worker], p.blurs[worker], index, record, lump, p.tile_texts[slot]);
 }
 
 void preview_texture_written(Preview& p, int32_t slot, int32_t)

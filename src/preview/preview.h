@@ -41,10 +41,11 @@ struct PreviewFile {
 inline constexpr std::size_t TileRingSize = std::size_t{3} << 20;
 static_assert(TileRingSize >= TileTextCapacity);
 
-// The room for tiles in flight: libpng's arena for each worker and the tiles' ring. Taken
-// once, before the files are written.
+// The room for tiles in flight: libpng's arena and the room of the measure from a distance for
+// each worker, and the tiles' ring. Taken once, before the files are written.
 struct PreviewRoom {
     std::unique_ptr<PngArena[]> arenas;
+    std::unique_ptr<BlurScratch[]> blurs;
     std::unique_ptr<uint8_t[]> tiles;  // TileRingSize bytes
     int32_t worker_count;
 };
@@ -61,10 +62,13 @@ struct Preview {
     std::FILE* file;
     OutputFile output;  // where the page goes until it is complete
     ColourErrors errors;
-    double texture_errors[RegistryCapacity];
+    LinearPalette game_light;
+    LinearPalette target_light;
+    TextureError texture_errors[RegistryCapacity];
     PreviewFile files[MaxOutputFiles];
     int32_t file_count;
     PngArena* arenas;
+    BlurScratch* blurs;
     int32_t worker_count;
     uint8_t* tile_bytes;
     ByteRing tile_ring;

@@ -43,14 +43,21 @@ void put_image(HtmlText& out, PngArena& arena, const uint8_t* pixels, int32_t wi
     put_format(out, "<figcaption>%s</figcaption></figure>", caption);
 }
 
-// The mean colour error of a texture's output level 0 against its game level 0; of a sky made
-// 256 x 128, of its far layer against the game pixels it was sampled from.
-double mean_colour_error(const TileContext& context, const uint8_t* game_level, int32_t index,
-                         const uint8_t* pixels, int32_t width, int32_t height, bool sky)
+// The colour error of a texture's output level 0 against its game level 0, per pixel and from a
+// distance; of a sky made 256 x 128, of its far layer against the game pixels it was sampled
+// from.
+TextureError colour_error_of(const TileContext& context, BlurScratch& blur, const uint8_t* game_level,
+                             int32_t index, const uint8_t* pixels, int32_t width, int32_t height,
+                             bool sky)
 {
-    if (!sky)
-        return mean_colour_error(*context.errors, game_level, pixels,
-                                 static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    auto measure = [&](const uint8_t* game, const uint8_t* output, int32_t w, int32_t h) {
+        const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+        return TextureError{mean_colour_error(*context.errors, game, output, count),
+                            mean_distant_error(game, *context.game_light, output, *context.target_light, w,
+                                               h, blur),
+                            static_cast<int64_t>(count)};
+    };
+    if (!sky) return measure(game_level, pixels, width, height);
     const int32_t game_width = context.registry->widths[index];
     const int32_t game_height = context.registry->heights[index];
     constexpr int32_t Far = wad::SkyFarSide;
@@ -59,7 +66,7 @@ double mean_colour_error(const TileContext& context, const uint8_t* game_level, 
     uint8_t output[wad::SkyFarPixels];
     for (int32_t y = 0; y < Far; ++y)
         for (int32_t x = 0; x < Far; ++x) output[y * Far + x] = pixels[y * width + width - Far + x];
-    return mean_colour_error(*context.errors, game, output, sizeof game);
+    return measure(game, output, Far, Far);
 }
 
 const char* kind_name(SurfaceKind kind)
@@ -97,8 +104,8 @@ const char* colour_error_band(double error)
     return ColourErrorBands[std::size(ColourErrorBands) - 1].words;
 }
 
-void make_tile(const TileContext& context, PngArena& arena, int32_t index, const uint8_t* record,
-               const uint8_t* lump, HtmlText& out)
+void make_tile(const TileContext& context, PngArena& arena, BlurScratch& blur, int32_t index,
+               const uint8_t* record, const uint8_t* lump, HtmlText& out)
 {
     const TextureRegistry& r = *context.registry;
     const int32_t width = get_le32(record + wad::TextureWidthAt);
@@ -136,7 +143,10 @@ void make_tile(const TileContext& context, PngArena& arena, int32_t index, const
         put(out, "</div></article>\n");
         return;
     }
-    const double error = mean_colour_error(context, game_level, index, pixels, lump_width, lump_height, sky);
+    const TextureError error =
+        colour_error_of(context, blur, game_level, index, pixels, lump_width, lump_height, sky);
     context.texture_errors[index] = error;
-    put_format(out, "</div><p>mean colour error %.2f (%s)</p></article>\n", error, colour_error_band(error));
+    put_format(out, "</div><p>mean colour error %.2f per pixel (%s), %.2f from a distance (%s)</p></article>\n",
+               error.per_pixel, colour_error_band(error.per_pixel), error.distant,
+               colour_error_band(error.distant));
 }

@@ -36,6 +36,14 @@ constexpr std::size_t image_text_room(std::size_t png_room)
 }
 inline constexpr std::size_t TileTextCapacity = TileImageCount * image_text_room(PngCapacity) + 4096;
 
+// A re-coloured texture's colour error: the mean CIEDE2000 difference per pixel, and seen from a
+// distance (palette/colour.h), over the pixels measured.
+struct TextureError {
+    double per_pixel;
+    double distant;
+    int64_t pixels;
+};
+
 // What every tile is made from, read only while tiles are made.
 struct TileContext {
     const TextureRegistry* registry;
@@ -45,8 +53,10 @@ struct TileContext {
     const Palette* target;
     const Palette* dark;  // the target palette as a dark room shows it: only the fullbrights glow
     bool remapped;
-    ColourErrors* errors;    // with `remapped`
-    double* texture_errors;  // each tile writes its own texture's mean colour error
+    ColourErrors* errors;                // with `remapped`
+    const LinearPalette* game_light;     // with `remapped`: the palettes as linear light
+    const LinearPalette* target_light;
+    TextureError* texture_errors;  // each tile writes its own texture's colour error
 };
 
 // The text texture `index`'s tile can take, at most TileTextCapacity bytes: its markup and
@@ -73,6 +83,7 @@ const char* colour_error_band(double error);
 
 // Makes texture `index`'s tile into `out` (tile_text_size bytes) from its staged record (game
 // colours) and its lump as written (a record: header, then levels), with the worker's arena for
-// libpng. Each image is encoded in the free end of `out` before it joins the text in base64.
-void make_tile(const TileContext& context, PngArena& arena, int32_t index, const uint8_t* record,
-               const uint8_t* lump, HtmlText& out);
+// libpng and room for the measure from a distance. Each image is encoded in the free end of
+// `out` before it joins the text in base64.
+void make_tile(const TileContext& context, PngArena& arena, BlurScratch& blur, int32_t index,
+               const uint8_t* record, const uint8_t* lump, HtmlText& out);

@@ -59,3 +59,30 @@ TEST(RepeatRun, RenamesAreUniqueAndARenamedRepeatIsDropped)
                       expected_lump(prefix + names[i], 16, 16, patterned_levels(16, 16, static_cast<uint8_t>(i + 1))));
     }
 }
+
+TEST(RepeatRun, BeyondTheTextureLimitOneLineSaysHowManyWereLeftOut)
+{
+    constexpr int Count = 70000;
+    std::vector<PakMember> members;
+    members.reserve(Count);
+    for (int i = 0; i < Count; ++i)
+        members.push_back(wal_member("textures/t" + std::to_string(i) + ".wal", "t" + std::to_string(i), 1, 1,
+                                     static_cast<uint8_t>(i)));
+    ScratchDir dir;
+    write_game_palette(dir);
+    dir.write("pak0.pak", make_pak(members));
+    RunResult r = run_texmill(dir, {"-preview", "p.html"});
+    Transcript t;
+    t.settings = "preview filename set to: 'p.html'\n";
+    t.walk = "Warning: texture limit of 65536 reached, 4464 textures skipped\n";
+    t.textures = 65536;
+    EXPECT_EQ(without_seconds(r.output), transcript(t));
+    const WadFile wad = read_wad(dir.read("quake2.wad"));
+    ASSERT_EQ(wad.lumps.size(), 65537u);
+    EXPECT_EQ(wad.lumps[65535].name, "t65535");
+    const Bytes page = dir.read("p.html");
+    EXPECT_NE(std::string(page.begin(), page.end())
+                  .find("Warning: texture limit of 65536 reached, 4464 textures skipped\n"
+                        "the first texture skipped: textures/t65536.wal\n"),
+              std::string::npos);
+}

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 TEST(Ciede2000, MatchesThe34PublishedPairs)
 {
@@ -122,4 +125,56 @@ TEST(PerceptualRemap, ChoosesByCiede2000WhereSquaredRgbChoosesOtherwise)
     const RemapTable few = build_perceptual_remap_table(game, target, 253, true);
     for (int i = 0; i < PaletteColors; ++i) EXPECT_LE(few.index[i], 2) << i;
     EXPECT_EQ(few.index[0], 2);
+}
+
+TEST(DistantError, IsTheMeanDifferenceOfTheWholeImagesBlurredWithWrapAround)
+{
+    // A plain two-dimensional blur of both images, each pixel from all 49 neighbours, wrapping
+    // round: what the windowed measure must equal, tall, wide, square and one pixel thin.
+    Palette first{};
+    Palette second{};
+    for (int i = 0; i < PaletteColors; ++i) {
+        first.entries[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7)};
+        second.entries[i] = {static_cast<uint8_t>(i * 3), static_cast<uint8_t>(i / 2), static_cast<uint8_t>(200 - i / 3)};
+    }
+    const LinearPalette a = linear_palette(first);
+    const LinearPalette b = linear_palette(second);
+    double weights[7];
+    double total = 0;
+    for (int k = -3; k <= 3; ++k) total += weights[k + 3] = std::exp(-k * k / 2.0);
+    auto blurred = [&](const std::vector<uint8_t>& image, const LinearPalette& palette, int32_t w, int32_t h,
+                       int32_t x, int32_t y, int c) {
+        double sum = 0;
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx) {
+                const int32_t sx = ((x + dx) % w + w) % w;
+                const int32_t sy = ((y + dy) % h + h) % h;
+                sum += weights[dx + 3] * weights[dy + 3] / (total * total) * palette.rgb[image[sy * w + sx]][c];
+            }
+        return sum;
+    };
+    auto scratch = std::make_unique<BlurScratch>();
+    for (const auto& [w, h] : std::vector<std::pair<int32_t, int32_t>>{{9, 20}, {20, 9}, {16, 16}, {1, 5}, {11, 1}, {3, 2}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        std::vector<uint8_t> x(static_cast<std::size_t>(w * h));
+        std::vector<uint8_t> y(x.size());
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            x[i] = static_cast<uint8_t>(i * 37 + 11);
+            y[i] = static_cast<uint8_t>(i * 91 + 5);
+        }
+        double expected = 0;
+        for (int32_t py = 0; py < h; ++py)
+            for (int32_t px = 0; px < w; ++px)
+                expected += ciede2000(lab_of_linear(blurred(x, a, w, h, px, py, 0), blurred(x, a, w, h, px, py, 1),
+                                                    blurred(x, a, w, h, px, py, 2)),
+                                      lab_of_linear(blurred(y, b, w, h, px, py, 0), blurred(y, b, w, h, px, py, 1),
+                                                    blurred(y, b, w, h, px, py, 2)));
+        expected /= w * h;
+        EXPECT_NEAR(mean_distant_error(x.data(), a, y.data(), b, w, h, *scratch), expected, 1e-9);
+    }
+    // The same image in the same colours is no difference at all, but other colours are.
+    std::vector<uint8_t> image(64);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 5);
+    EXPECT_EQ(mean_distant_error(image.data(), a, image.data(), a, 8, 8, *scratch), 0.0);
+    EXPECT_GT(mean_distant_error(image.data(), a, image.data(), b, 8, 8, *scratch), 1.0);
 }

@@ -244,9 +244,10 @@ TEST(PreviewRun, TilesAndSettingsSayWhatTheRunMade)
         ASSERT_EQ(run_texmill(dir, arguments).exit_status, 0);
         const std::string page = text_of(dir.read("p.html"));
         for (const std::string& piece : row.pieces) EXPECT_NE(page.find(piece), std::string::npos) << piece;
-        // Each figure comes with its words.
-        static const std::regex figure("mean colour error [0-9]+\\.[0-9][0-9] \\((not visible|visible on "
-                                       "close look|visible at a glance|other colours)\\)</p>");
+        // Each figure comes with its words, per pixel and from a distance.
+        static const std::string words = "\\((not visible|visible on close look|visible at a glance|other colours)\\)";
+        static const std::regex figure("mean colour error [0-9]+\\.[0-9][0-9] per pixel " + words +
+                                       ", [0-9]+\\.[0-9][0-9] from a distance " + words + "</p>");
         const auto figures = std::distance(std::sregex_iterator(page.begin(), page.end(), figure),
                                            std::sregex_iterator());
         EXPECT_EQ(figures, page.find("mean colour error ") == std::string::npos ? 0 : 6);

@@ -45,9 +45,11 @@ TEST(Tile, AnImageThatCannotBeEncodedIsSaidSoAndTheTileStaysWhole)
     const Palette target = palette_of(shifted_palette());
     const auto errors = allocate_zeroed<ColourErrors>();
     start_colour_errors(*errors, game, target);
-    double texture_errors[1] = {-1.0};
+    TextureError texture_errors[1] = {{-1.0, -1.0, 0}};
+    const LinearPalette game_light = linear_palette(game);
+    const LinearPalette target_light = linear_palette(target);
     const TileContext context{registry.get(), layout.get(), nullptr, &game, &target, &target, true,
-                              errors.get(), texture_errors};
+                              errors.get(), &game_light, &target_light, texture_errors};
 
     // The staged record and a lump that keeps its pixels: every colour error is that of game
     // colour i against target colour i.
@@ -59,13 +61,14 @@ TEST(Tile, AnImageThatCannotBeEncodedIsSaidSoAndTheTileStaysWhole)
     record.insert(record.end(), levels.begin(), levels.end());
 
     const auto arena = std::make_unique<PngArena>();
+    const auto blur = std::make_unique<BlurScratch>();
     for (const bool encodable : {true, false}) {
         SCOPED_TRACE(encodable ? "encoded" : "libpng without memory");
         arena->limit = encodable ? PngArenaSize : 0;
         std::vector<char> room(tile_text_size(context, 0));
         HtmlText out;
         start_text(out, room.data(), room.size(), nullptr);
-        make_tile(context, *arena, 0, record.data(), record.data(), out);
+        make_tile(context, *arena, *blur, 0, record.data(), record.data(), out);
         ASSERT_FALSE(out.failed);
         const std::string tile(out.data, out.used);
         EXPECT_EQ(tile.rfind("<article class=\"tile\" id=\"texture-1\"><h3>crate</h3>"
@@ -76,7 +79,9 @@ TEST(Tile, AnImageThatCannotBeEncodedIsSaidSoAndTheTileStaysWhole)
         EXPECT_EQ(count_of(tile, "<figcaption>target palette</figcaption>"), 1u);
         EXPECT_NE(tile.find("</div><p>mean colour error "), std::string::npos);
         EXPECT_EQ(tile.substr(tile.size() - 11), "</article>\n");
-        EXPECT_GT(texture_errors[0], 0.0);
+        EXPECT_GT(texture_errors[0].per_pixel, 0.0);
+        EXPECT_GT(texture_errors[0].distant, 0.0);
+        EXPECT_EQ(texture_errors[0].pixels, Side * Side);
     }
 }
 
