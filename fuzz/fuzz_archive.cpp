@@ -1,7 +1,7 @@
 // libFuzzer target: arbitrary bytes as the archive, through the real run, in a scratch directory.
 // The first two bytes pick the options (re-colouring, directory names, split count, Quake 1
 // names, dithering) and the form of the input: the rest as the input file (a PAK, or a ZIP, 7z or tar archive
-// by its content), or, read as a PAK, unpacked into a folder that is the input. After each run every WAD2 file left must be well formed, and
+// by its content), or, read as a PAK, unpacked into a folder that is the input. After each run every WAD2 or WAD3 file left must be well formed, and
 // the temp file gone.
 #include "formats/palette_file.h"
 #include "ground/report.h"

@@ -1,4 +1,4 @@
-// Writes the planned WAD2 files from the staging file.
+// Writes the planned WAD2 or WAD3 files from the staging file.
 #pragma once
 
 #include "extract/staging.h"
