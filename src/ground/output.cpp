@@ -90,7 +90,9 @@ std::FILE* create_output(OutputFile& file, const char* path)
         // A device or a pipe is written as it is; nothing is ever moved over it.
         file.in_place = true;
         std::snprintf(file.written, sizeof file.written, "%s", file.target);
-        return std::fopen(file.written, "wb");
+        std::FILE* stream = std::fopen(file.written, "wb");
+        if (stream != nullptr) add_pending(file);
+        return stream;
     }
     const std::size_t length = folder_length(file.target);
     int descriptor = -1;

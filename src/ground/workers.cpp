@@ -89,6 +89,15 @@ void submit_slot(WorkerPool& pool, int32_t slot)
     pool.queued.notify_one();
 }
 
+void run_slot_here(WorkerPool& pool, int32_t slot)
+{
+    assert(slot >= 0 && slot < pool.slot_count && pool.states[slot] == SlotState::Free);
+    pool.job(pool.context, slot, pool.started == 0 ? 0 : CallerThread);
+    // Every change of a slot's state is made under the lock.
+    const std::lock_guard<std::mutex> lock(pool.mutex);
+    pool.states[slot] = SlotState::Done;
+}
+
 void wait_for_slot(WorkerPool& pool, int32_t slot)
 {
     assert(slot >= 0 && slot < pool.slot_count && pool.states[slot] != SlotState::Free);

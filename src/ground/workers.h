@@ -54,6 +54,14 @@ void start_workers(WorkerPool& pool, int32_t threads, SlotJob job, void* context
 // Hands a free slot to the workers (with one thread: runs its job now).
 void submit_slot(WorkerPool& pool, int32_t slot);
 
+// The worker number that a job run on the caller's thread while workers run is given: such a
+// job may use no room that belongs to a worker.
+inline constexpr int32_t CallerThread = -1;
+
+// Runs a free slot's job now on the caller's thread (worker 0 without workers, CallerThread
+// with them): for work too small to be worth handing over. The slot is then waited for as any.
+void run_slot_here(WorkerPool& pool, int32_t slot);
+
 // Waits until the slot's job has run, and frees the slot. The job's writes are then visible.
 void wait_for_slot(WorkerPool& pool, int32_t slot);
 

@@ -7,6 +7,7 @@
 #include "ground/workers.h"
 #include "wad/lump.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -175,14 +176,25 @@ bool queue_texture(LumpMaking& making, int32_t slot, int32_t index)
     return true;
 }
 
-// A worker's job: the slot's lump made from its record, watched and noted.
+// Does texture `index`'s lump take work worth a worker of its own: dithering, a sky rebuilt, the
+// page's tile? Every other lump is its record copied, re-coloured by a table of the run, renamed
+// or given its palette, which takes less time than handing it over.
+bool lump_takes_work(const WadOutput& output, int32_t index)
+{
+    return output.observer != nullptr || output.recolourer.recolouring.kind == RecolourKind::Dither ||
+           output.layout.sky_resized[index];
+}
+
+// A worker's job: the slot's lump made from its record, watched and noted. On the caller's
+// thread (CallerThread) only a lump that takes no work of its own.
 void make_slot_lump(void* context, int32_t slot, int32_t worker)
 {
     LumpMaking& making = *static_cast<LumpMaking*>(context);
     WadOutput& output = *making.output;
     TextureSlot& s = making.slots[slot];
+    assert(worker >= 0 || !lump_takes_work(output, s.index));
     Recolourer recolourer = output.recolourer;
-    if (making.scratch != nullptr) recolourer.scratch = &making.scratch[worker];
+    if (making.scratch != nullptr && worker >= 0) recolourer.scratch = &making.scratch[worker];
     make_lump(recolourer, output.registry, output.layout, s.index, s.record, s.lump);
     const WadObserver* observer = output.observer;
     if (observer != nullptr)
@@ -215,7 +227,10 @@ void write_textures_one_at_a_time(LumpMaking& making, const WadFilePlan& plan, W
             if (!queue_texture(making, slot, plan.first_index + read)) break;
             const TextureSlot& s = making.slots[slot];
             read_record(output, pool, output.registry.entries[s.index], s.record, out);
-            submit_slot(pool, slot);
+            if (lump_takes_work(output, s.index))
+                submit_slot(pool, slot);
+            else
+                run_slot_here(pool, slot);
         }
         assert(read > written);
         const int32_t slot = written % pool.slot_count;
@@ -309,8 +324,10 @@ void write_output_files(WadOutput& output, const WadFilePlan* plans, int file_co
         for (int i = 0; i < file_count; ++i) write_wad_file(output, plans[i], nullptr);
         return;
     }
-    const int32_t threads = output.settings.threads;
-    assert(threads >= 1 && threads <= MaxThreads);
+    // Workers only where lumps take work of their own, and no more than such lumps.
+    int32_t working = 0;
+    for (int32_t t = 0; t < output.layout.count; ++t) working += lump_takes_work(output, t) ? 1 : 0;
+    const int32_t threads = std::clamp(std::min(output.settings.threads, working), 1, MaxThreads);
     LumpMaking making{};
     making.output = &output;
     // Room that is never used is never touched: it costs address space only.

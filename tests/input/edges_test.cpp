@@ -42,7 +42,8 @@ bool have_strace()
 RunResult run_with_failing_reads(const ScratchDir& dir, const std::string& path, int from,
                                  const std::vector<std::string>& arguments)
 {
-    std::string command = "cd '" + dir.path().string() + "' && strace -f -qq -o strace.log -P '" + (dir / path).string() +
+    // LeakSanitizer cannot work under a tracer; the run's leaks are checked elsewhere.
+    std::string command = "cd '" + dir.path().string() + "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace -f -qq -o strace.log -P '" + (dir / path).string() +
                           "' -e trace=read -e inject=read:error=EIO:when=" + std::to_string(from) +
                           "+ " TEXMILL_BINARY;
     for (const std::string& a : arguments) command += " '" + a + "'";
