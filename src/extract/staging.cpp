@@ -114,6 +114,19 @@ bool read_staged(InputStream& staging, uint8_t* bytes, std::size_t size)
     return std::fread(bytes, 1, size, staging.file) == size;
 }
 
+bool read_staged_at(const InputStream& staging, int64_t offset, uint8_t* bytes, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = pread(staging.descriptor, bytes, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
 void remove_staging(InputStream& staging, StagingLock& lock)
 {
     std::fclose(staging.file);

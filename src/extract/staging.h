@@ -48,6 +48,9 @@ void close_staging(OutputStream& staging);
 void open_staging_for_reading(InputStream& staging);
 // Reads the next `size` staged bytes; false when the file ends or fails first.
 bool read_staged(InputStream& staging, uint8_t* bytes, std::size_t size);
+// Reads `size` staged bytes from `offset` on, wherever the stream stands (which it leaves
+// there); false when the file ends or fails first.
+bool read_staged_at(const InputStream& staging, int64_t offset, uint8_t* bytes, std::size_t size);
 // Closes the staging file, deletes it (with a warning when it cannot be deleted) and then
 // releases the lock.
 void remove_staging(InputStream& staging, StagingLock& lock);

@@ -162,10 +162,13 @@ inline constexpr int32_t SkyFarPixels = SkyFarSide * SkyFarSide;
 inline void sample_far_layer(const uint8_t* level0, int32_t width, int32_t height,
                              uint8_t (&far)[SkyFarPixels])
 {
-    for (int32_t y = 0; y < SkyFarSide; ++y)
-        for (int32_t x = 0; x < SkyFarSide; ++x)
-            far[y * SkyFarSide + x] =
-                level0[int64_t{y} * height / SkyFarSide * width + int64_t{x} * width / SkyFarSide];
+    // Pixel (x, y) of the layer is pixel (x * width / 128, y * height / 128) of level 0.
+    int64_t columns[SkyFarSide];
+    for (int32_t x = 0; x < SkyFarSide; ++x) columns[x] = int64_t{x} * width / SkyFarSide;
+    for (int32_t y = 0; y < SkyFarSide; ++y) {
+        const uint8_t* row = level0 + int64_t{y} * height / SkyFarSide * width;
+        for (int32_t x = 0; x < SkyFarSide; ++x) far[y * SkyFarSide + x] = row[columns[x]];
+    }
 }
 
 // Bytes of a texture lump for a width x height texture: header plus four levels.

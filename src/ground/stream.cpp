@@ -48,6 +48,12 @@ uint8_t* stream_space(OutputStream& stream, std::size_t& room)
     return stream.failed ? nullptr : stream.data + stream.used;
 }
 
+uint8_t* stream_space_for(OutputStream& stream, std::size_t size)
+{
+    if (StreamCapacity - stream.used < size) flush_output_stream(stream);
+    return stream.failed ? nullptr : stream.data + stream.used;
+}
+
 void stream_advance(OutputStream& stream, std::size_t size)
 {
     stream.used += size;

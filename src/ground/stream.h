@@ -47,5 +47,8 @@ bool stream_write(OutputStream& stream, const void* bytes, std::size_t size);
 // when a write has failed. `stream_advance` then counts the bytes placed there.
 uint8_t* stream_space(OutputStream& stream, std::size_t& room);
 void stream_advance(OutputStream& stream, std::size_t size);
+// The free part of the buffer, at least `size` bytes of it (at most StreamCapacity): the buffered
+// bytes are written out first when fewer are free. Null when a write has failed.
+uint8_t* stream_space_for(OutputStream& stream, std::size_t size);
 // Writes the buffered bytes and closes the file; false when any write or the close failed.
 bool close_output_stream(OutputStream& stream);

@@ -94,9 +94,10 @@ std::size_t write_png(PngArena& arena, uint8_t* out, std::size_t capacity, const
     png_set_write_fn(png, &sink, write_png_data, flush_png_data);
     // A window of 8 KiB and tables of the next smaller size: libpng and deflate then need about
     // 115 KiB, and textures, whose rows are at most 512 bytes, compress about as well as with
-    // more.
+    // more. Level 4 searches far shorter chains than the default 6 for nearly the same size.
     png_set_compression_window_bits(png, 13);
     png_set_compression_mem_level(png, 7);
+    png_set_compression_level(png, 4);
     if (!has_repeats(rows, row_bytes * static_cast<std::size_t>(height)))
         png_set_compression_strategy(png, Z_HUFFMAN_ONLY);
     set_up(png, info);

@@ -52,7 +52,7 @@ void make_lump(const Recolourer& recolourer, const TextureRegistry& registry,
         return;
     }
     assert(layout.widths[index] == staged.width && layout.heights[index] == staged.height);
-    std::memcpy(out, record, wad::TextureHeaderSize);
+    if (out != record) std::memcpy(out, record, wad::TextureHeaderSize);
     std::memcpy(out + wad::TextureNameAt, entry.name, wad::LumpNameSize);
     recolour_record(recolourer, record, out, staged.width, staged.height, light);
 }

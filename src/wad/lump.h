@@ -9,6 +9,7 @@
 #include <cstdint>
 
 // Makes the lump of texture `index` from its staged record in `record`, which it leaves as it
-// is, into `out` (its layout.lump_sizes[index] bytes, not counting a WAD3 palette).
+// is, into `out` (its layout.lump_sizes[index] bytes, not counting a WAD3 palette); or in place
+// (`out` is `record`) for a lump that is no rebuilt sky and is not dithered.
 void make_lump(const Recolourer& recolourer, const TextureRegistry& registry,
                const OutputLayout& layout, int32_t index, const uint8_t* record, uint8_t* out);

@@ -84,7 +84,9 @@ void recolour_level(const Recolourer& r, const uint8_t* pixels, uint8_t* out, in
     assert(size <= static_cast<std::size_t>(MaxTexturePixels));
     light = light && r.recolouring.light;
     switch (r.recolouring.kind) {
-    case RecolourKind::Copy: std::memcpy(out, pixels, size); return;
+    case RecolourKind::Copy:
+        if (out != pixels) std::memcpy(out, pixels, size);
+        return;
     case RecolourKind::Table: map_bytes(pixels, out, size, light ? r.light_pairs : r.pairs); return;
     case RecolourKind::Dither:
         if (size == 0) return;
@@ -106,7 +108,7 @@ void recolour_record(const Recolourer& r, const uint8_t* source, uint8_t* out, i
         const auto rectangle = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
         recolour_level(r, source + at, out + at, w, h, light);
         // What a level holds beyond its rectangle stays as staged.
-        std::memcpy(out + at + rectangle, source + at + rectangle, level - rectangle);
+        if (out != source) std::memcpy(out + at + rectangle, source + at + rectangle, level - rectangle);
         at += level;
     }
 }

@@ -32,10 +32,12 @@ void start_recolouring(const Recolourer& recolourer);
 bool recolours(const Recolourer& recolourer);
 
 // Re-colours the levels of a whole width x height record into `out` (the header is the
-// caller's); a light texture (`light`) with its fullbrights. `source` and `out` do not overlap.
+// caller's); a light texture (`light`) with its fullbrights. `source` and `out` do not overlap,
+// or, unless dithering, are the same record (re-coloured in place).
 void recolour_record(const Recolourer& recolourer, const uint8_t* source, uint8_t* out,
                      int32_t width, int32_t height, bool light);
-// Re-colours one width x height level of game pixels into `out`, which does not overlap them.
+// Re-colours one width x height level of game pixels into `out`, which does not overlap them
+// (or, unless dithering, is them).
 void recolour_level(const Recolourer& recolourer, const uint8_t* pixels, uint8_t* out,
                     int32_t width, int32_t height, bool light);
 

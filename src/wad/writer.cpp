@@ -86,14 +86,14 @@ void stream_textures(WadOutput& output, const WadFilePlan& plan, WadStream& out)
     }
 }
 
-// Reads the next staged record whole into `record`, checked against its lump entry. A failure
-// lets the workers finish their jobs before it ends the run.
+// Reads a staged record whole into `record`, checked against its lump entry. A failure lets the
+// workers finish their jobs before it ends the run.
 void read_record(WadOutput& output, WorkerPool& pool, const wad::LumpEntry& lump, uint8_t* record,
                  WadStream& out)
 {
     const auto size = static_cast<std::size_t>(lump.size);
     bool whole = lump.size >= wad::TextureHeaderSize && size <= RecordCapacity &&
-                 read_staged(output.staging, record, size);
+                 read_staged_at(output.staging, lump.data_offset, record, size);
     if (whole) {
         const wad::MipTexture mip = wad::decode_mip_header(record);
         whole = texture_size_supported(mip.width, mip.height) &&
@@ -124,6 +124,75 @@ struct TextureSlot {
     uint8_t* lump;
     std::size_t end;
 };
+
+// Does texture `index`'s lump take work worth a worker of its own: dithering, a sky rebuilt, the
+// page's tile? Every other lump is its record copied, re-coloured by a table of the run, renamed
+// or given its palette, which takes less time than handing it over.
+bool lump_takes_work(const WadOutput& output, int32_t index)
+{
+    return output.observer != nullptr || output.recolourer.recolouring.kind == RecolourKind::Dither ||
+           output.layout.sky_resized[index];
+}
+
+// Can texture `index` go from the staging file straight into the output buffer, as the classic
+// run streams it: a lump that is its record, copied or re-coloured by the run's table, renamed,
+// and whose colours no one notes (a light texture of the light list or with fullbrights)?
+bool streams_as_staged(const WadOutput& output, int32_t index)
+{
+    const bool listed = output.lights != nullptr && (output.registry.flags[index] & wal::SurfaceLight) != 0;
+    return !lump_takes_work(output, index) && !output.layout.light[index] && !listed;
+}
+
+// Streams texture `index`'s staged record into the file: read straight into the output buffer,
+// named as decided and re-coloured there by the run's table. A failure lets the workers finish
+// their jobs before it ends the run.
+void stream_record(WadOutput& output, WorkerPool& pool, int32_t index, WadStream& out, const char* name)
+{
+    const wad::LumpEntry& lump = output.registry.entries[index];
+    RecordCursor cursor{};
+    uint8_t* header = stream_space_for(out.stream, wad::TextureHeaderSize);
+    if (header == nullptr) {
+        stop_workers(pool);
+        fail_output(out, name, "Error: cannot write to %s\n");
+    }
+    int64_t offset = lump.data_offset;
+    bool whole = lump.size >= wad::TextureHeaderSize &&
+                 read_staged_at(output.staging, offset, header, wad::TextureHeaderSize);
+    if (whole) {
+        const wad::MipTexture mip = wad::decode_mip_header(header);
+        whole = texture_size_supported(mip.width, mip.height) &&
+                wad::texture_lump_size(mip.width, mip.height) == lump.size &&
+                (!recolours(output.recolourer) ||
+                 recolour_stream(output.recolourer, cursor, header, wad::TextureHeaderSize));
+    }
+    if (!whole) {
+        stop_workers(pool);
+        abandon_file(out);
+        fatal("Error: cannot read from %s\n", StagingPath);
+    }
+    std::memcpy(header + wad::TextureNameAt, lump.name, wad::LumpNameSize);
+    stream_advance(out.stream, wad::TextureHeaderSize);
+    offset += wad::TextureHeaderSize;
+    int64_t remaining = int64_t{lump.size} - wad::TextureHeaderSize;
+    while (remaining > 0) {
+        std::size_t part = 0;
+        uint8_t* chunk = stream_space(out.stream, part);
+        if (chunk == nullptr) {
+            stop_workers(pool);
+            fail_output(out, name, "Error: cannot write to %s\n");
+        }
+        if (static_cast<int64_t>(part) > remaining) part = static_cast<std::size_t>(remaining);
+        if (!read_staged_at(output.staging, offset, chunk, part) ||
+            (recolours(output.recolourer) && !recolour_stream(output.recolourer, cursor, chunk, part))) {
+            stop_workers(pool);
+            abandon_file(out);
+            fatal("Error: cannot read from %s\n", StagingPath);
+        }
+        stream_advance(out.stream, part);
+        offset += static_cast<int64_t>(part);
+        remaining -= static_cast<int64_t>(part);
+    }
+}
 
 // The textures in flight and the room the workers make their lumps in.
 struct LumpMaking {
@@ -159,7 +228,9 @@ bool queue_texture(LumpMaking& making, int32_t slot, int32_t index)
 {
     const WadOutput& output = *making.output;
     const std::size_t record = whole_lines(static_cast<std::size_t>(output.registry.entries[index].size));
-    const std::size_t lump = whole_lines(static_cast<std::size_t>(output.layout.lump_sizes[index]));
+    // A lump that takes no work of its own is made in its record's room.
+    const bool in_place = !lump_takes_work(output, index);
+    const std::size_t lump = in_place ? 0 : whole_lines(static_cast<std::size_t>(output.layout.lump_sizes[index]));
     const ByteRing before = making.ring;
     const std::size_t at = ring_take(making.ring, record + lump);
     if (at == NoRoom) return false;
@@ -171,18 +242,9 @@ bool queue_texture(LumpMaking& making, int32_t slot, int32_t index)
     TextureSlot& s = making.slots[slot];
     s.index = index;
     s.record = making.records.get() + at;
-    s.lump = s.record + record;
+    s.lump = in_place ? s.record : s.record + record;
     s.end = at + record + lump;
     return true;
-}
-
-// Does texture `index`'s lump take work worth a worker of its own: dithering, a sky rebuilt, the
-// page's tile? Every other lump is its record copied, re-coloured by a table of the run, renamed
-// or given its palette, which takes less time than handing it over.
-bool lump_takes_work(const WadOutput& output, int32_t index)
-{
-    return output.observer != nullptr || output.recolourer.recolouring.kind == RecolourKind::Dither ||
-           output.layout.sky_resized[index];
 }
 
 // A worker's job: the slot's lump made from its record, watched and noted. On the caller's
@@ -203,9 +265,10 @@ void make_slot_lump(void* context, int32_t slot, int32_t worker)
         note_light_colour(*output.lights, output.registry, s.index, s.lump, output.target_palette);
 }
 
-// The file's textures as whole records: each is read in order, made into its lump on a worker
-// while the next ones are read and made, and written in order, in WAD3 with its palette after
-// it.
+// The file's textures in order. One that takes no work of its own is streamed when its turn
+// comes; the others are read ahead, as many as there are slots and room, each made into its lump
+// on a worker (or here, when that takes no work) while the writer goes on, and written in turn,
+// in WAD3 with its palette after it.
 void write_textures_one_at_a_time(LumpMaking& making, const WadFilePlan& plan, WadStream& out)
 {
     WadOutput& output = *making.output;
@@ -215,25 +278,39 @@ void write_textures_one_at_a_time(LumpMaking& making, const WadFilePlan& plan, W
     uint8_t trailer[wad::PaletteTrailerSize];
     if (wad3) encode_palette_trailer(output.target_palette, trailer);
     const int32_t count = plan.texture_count;
-    int32_t read = 0;
+    int32_t ahead = 0;   // the next texture of the file to give a slot, unless it is streamed
+    int32_t queued = 0;  // textures given a slot, in order
+    int32_t taken = 0;   // of them, those written
     for (int32_t written = 0; written < count; ++written) {
         if (interruption_requested()) {
             stop_workers(pool);
             stop_if_interrupted();
         }
-        // As many textures ahead as there are slots and room; the oldest always has room.
-        for (; read < count && read - written < pool.slot_count; ++read) {
-            const int32_t slot = read % pool.slot_count;
-            if (!queue_texture(making, slot, plan.first_index + read)) break;
+        const int32_t index = plan.first_index + written;
+        if (streams_as_staged(output, index)) {
+            stream_record(output, pool, index, out, plan.name);
+            if (wad3 && !stream_write(out.stream, trailer, sizeof trailer)) {
+                stop_workers(pool);
+                fail_output(out, plan.name, "Error: cannot write to %s\n");
+            }
+            continue;
+        }
+        // The oldest texture in flight always has room, so this one has a slot after the loop.
+        for (ahead = std::max(ahead, written); ahead < count && queued - taken < pool.slot_count; ++ahead) {
+            const int32_t next = plan.first_index + ahead;
+            if (streams_as_staged(output, next)) continue;
+            const int32_t slot = queued % pool.slot_count;
+            if (!queue_texture(making, slot, next)) break;
             const TextureSlot& s = making.slots[slot];
-            read_record(output, pool, output.registry.entries[s.index], s.record, out);
-            if (lump_takes_work(output, s.index))
+            read_record(output, pool, output.registry.entries[next], s.record, out);
+            if (lump_takes_work(output, next))
                 submit_slot(pool, slot);
             else
                 run_slot_here(pool, slot);
+            queued += 1;
         }
-        assert(read > written);
-        const int32_t slot = written % pool.slot_count;
+        const int32_t slot = taken % pool.slot_count;
+        assert(queued > taken && making.slots[slot].index == index);
         wait_for_slot(pool, slot);
         const TextureSlot& s = making.slots[slot];
         const std::size_t size = static_cast<std::size_t>(output.layout.lump_sizes[s.index]) -
@@ -244,6 +321,7 @@ void write_textures_one_at_a_time(LumpMaking& making, const WadFilePlan& plan, W
         }
         if (observer != nullptr) observer->texture_written(observer->context, slot, s.index);
         ring_give_back(making.ring, s.end);
+        taken += 1;
     }
 }
 
@@ -324,7 +402,7 @@ void write_output_files(WadOutput& output, const WadFilePlan* plans, int file_co
         for (int i = 0; i < file_count; ++i) write_wad_file(output, plans[i], nullptr);
         return;
     }
-    // Workers only where lumps take work of their own, and no more than such lumps.
+    // Workers only for the lumps that take work of their own, and no more than such lumps.
     int32_t working = 0;
     for (int32_t t = 0; t < output.layout.count; ++t) working += lump_takes_work(output, t) ? 1 : 0;
     const int32_t threads = std::clamp(std::min(output.settings.threads, working), 1, MaxThreads);
