@@ -66,13 +66,19 @@ for name in "${names[@]}"; do
     "$(awk -v a="$cpu" -v b="$base_cpu" 'BEGIN { print a / b }')"
 done
 
-# The work on textures, on each archive: each row against the plain re-colouring. Here each
+# The work on textures, on each archive: each row against the plain re-colouring; the runs
+# without re-colouring (-quake1, -halflife) in one thread and in the default number. Here each
 # command starts without the files of the one before, removed untimed: replacing a file of
 # 180 or 300 MB whose writeback still runs waits for it, which would charge each row for the
 # row before it.
-thread_names=(palette dither-1 dither preview-1 preview)
+thread_names=(palette plain quake1-1 quake1 halflife-1 halflife dither-1 dither preview-1 preview)
 thread_commands=(
   "$texmill -palette q1.lmp"
+  "$texmill"
+  "$texmill -quake1 -threads 1"
+  "$texmill -quake1"
+  "$texmill -halflife -threads 1"
+  "$texmill -halflife"
   "$texmill -palette q1.lmp -dither -threads 1"
   "$texmill -palette q1.lmp -dither"
   "$texmill -palette q1.lmp -preview p.html -threads 1"

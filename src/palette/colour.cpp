@@ -129,13 +129,17 @@ const double* blurred_line(const LinedImage& image, int32_t line, int32_t length
     double* out = slots[slot];
     if (held[slot] == line) return out;
     held[slot] = line;
+    // The line's colours, with BlurRadius more at each end, wrapping round.
+    double rgb[3 * (BlurLineCapacity + 2 * BlurRadius)];
+    for (int32_t at = -BlurRadius; at < length + BlurRadius; ++at) {
+        const int32_t from = ((at % length) + length) % length;
+        const double* colour = image.palette->rgb[pixel_at(image, line, from)];
+        for (int c = 0; c < 3; ++c) rgb[3 * (at + BlurRadius) + c] = colour[c];
+    }
     for (int32_t at = 0; at < length; ++at) {
         double sum[3] = {0.0, 0.0, 0.0};
-        for (int k = -BlurRadius; k <= BlurRadius; ++k) {
-            const int32_t from = ((at + k) % length + length) % length;
-            const double* rgb = image.palette->rgb[pixel_at(image, line, from)];
-            for (int c = 0; c < 3; ++c) sum[c] += Kernel[k + BlurRadius] * rgb[c];
-        }
+        for (int k = 0; k < BlurTaps; ++k)
+            for (int c = 0; c < 3; ++c) sum[c] += Kernel[k] * rgb[3 * (at + k) + c];
         for (int c = 0; c < 3; ++c) out[3 * at + c] = sum[c];
     }
     return out;
@@ -165,7 +169,8 @@ double mean_distant_error(const uint8_t* first, const LinearPalette& first_palet
         for (int32_t at = 0; at < length; ++at) {
             const double* a = blurred[0] + 3 * at;
             const double* b = blurred[1] + 3 * at;
-            total += ciede2000(lab_of_linear(a[0], a[1], a[2]), lab_of_linear(b[0], b[1], b[2]));
+            total += portable_ciede2000(portable_lab_of_linear(a[0], a[1], a[2]),
+                                        portable_lab_of_linear(b[0], b[1], b[2]));
         }
     }
     return total / (static_cast<double>(width) * static_cast<double>(height));

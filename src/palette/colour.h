@@ -24,6 +24,12 @@ LabColour lab_of_linear(double red, double green, double blue);
 // The CIEDE2000 difference with kL = kC = kH = 1.
 double ciede2000(const LabColour& x, const LabColour& y);
 
+// The same conversion and difference made of + - * / and square roots alone, so that they give
+// the same results on every system, and fast enough for every pixel of the page's measure from
+// a distance. They agree with the two above to about 1e-12.
+LabColour portable_lab_of_linear(double red, double green, double blue);
+double portable_ciede2000(const LabColour& x, const LabColour& y);
+
 // The CIEDE2000 difference of each pair of a game colour and a target colour, measured when
 // the pair is first met (by any thread: each measures the same value; -1 until then).
 struct ColourErrors {

@@ -59,6 +59,40 @@ TEST(Ciede2000, MatchesThe34PublishedPairs)
         SCOPED_TRACE("pair " + std::to_string(++row));
         EXPECT_NEAR(ciede2000(p.first, p.second), p.difference, 0.5e-4);
         EXPECT_NEAR(ciede2000(p.second, p.first), p.difference, 0.5e-4);
+        EXPECT_NEAR(portable_ciede2000(p.first, p.second), p.difference, 0.5e-4);
+        EXPECT_NEAR(portable_ciede2000(p.second, p.first), p.difference, 0.5e-4);
+    }
+}
+
+TEST(PortableColour, AgreesWithLittleCmsOverTheWholeGamut)
+{
+    // Linear colours over the cube, dark ones included (L*'s linear part), and pairs of them
+    // near and far apart.
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) / 16777216.0;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const double scale = i % 4 == 0 ? 0.01 : 1.0;
+        const double r = next() * scale;
+        const double g = next() * scale;
+        const double b = next() * scale;
+        const LabColour x = lab_of_linear(r, g, b);
+        const LabColour px = portable_lab_of_linear(r, g, b);
+        ASSERT_NEAR(px.L, x.L, 1e-9);
+        ASSERT_NEAR(px.a, x.a, 1e-9);
+        ASSERT_NEAR(px.b, x.b, 1e-9);
+        const double near = i % 2 == 0 ? 0.02 : 1.0;
+        const LabColour y = lab_of_linear(r + near * next(), g + near * next() * 0.5, b);
+        ASSERT_NEAR(portable_ciede2000(x, y), ciede2000(x, y), 1e-9) << i;
+    }
+    // Gray against gray, and the hue angles where the formula switches.
+    for (const auto& [x, y] : std::vector<std::pair<LabColour, LabColour>>{
+             {{50, 0, 0}, {60, 0, 0}}, {{50, 0, 0}, {50, 10, 0}}, {{50, 10, 0.0001}, {50, 10, -0.0001}},
+             {{50, -10, 1e-9}, {50, -10, -1e-9}}, {{40, 0, 20}, {40, 0, -20}}, {{0, 0, 0}, {100, 0, 0}}}) {
+        EXPECT_NEAR(portable_ciede2000(x, y), ciede2000(x, y), 1e-9);
+        EXPECT_NEAR(portable_ciede2000(y, x), ciede2000(y, x), 1e-9);
     }
 }
 

@@ -1,0 +1,229 @@
+#include "palette/colour.h"
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// Everything here is made of + - * / and square roots, which IEEE 754 rounds exactly, so the
+// results are the same wherever the program runs; the series are summed far enough that they
+// agree with the C library's functions to about 1e-15.
+namespace {
+
+constexpr double Pi = 3.14159265358979323846;
+constexpr double DegreesPerRadian = 180.0 / Pi;
+constexpr double RadiansPerDegree = Pi / 180.0;
+
+// The cube root of t > 0: a guess from the bits of t (the exponent divided by 3), within a few
+// percent, then Halley's steps, each of which triples the correct digits.
+double cube_root(double t)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &t, sizeof bits);
+    bits = bits / 3 + 0x2A9F7893782DA1CEull;
+    double y = 0.0;
+    std::memcpy(&y, &bits, sizeof y);
+    for (int i = 0; i < 2; ++i) {
+        const double y3 = y * y * y;
+        y *= (y3 + 2.0 * t) / (2.0 * y3 + t);
+    }
+    return y;
+}
+
+// The coefficients of the series, worked out by the compiler, which rounds each exactly.
+template <int Terms, typename Coefficient>
+constexpr std::array<double, Terms> series(Coefficient coefficient)
+{
+    std::array<double, Terms> c{};
+    for (int k = 0; k < Terms; ++k) c[k] = coefficient(k);
+    return c;
+}
+
+constexpr double factorial(int n)
+{
+    double f = 1.0;
+    for (int i = 2; i <= n; ++i) f *= i;
+    return f;
+}
+
+constexpr int ArctangentTerms = 11;
+constexpr auto Arctangent = series<ArctangentTerms>([](int k) { return (k % 2 == 0 ? 1.0 : -1.0) / (2 * k + 1); });
+constexpr int SineTerms = 8;
+constexpr auto Sine = series<SineTerms>([](int k) { return (k % 2 == 0 ? 1.0 : -1.0) / factorial(2 * k + 1); });
+constexpr auto Cosine = series<SineTerms>([](int k) { return (k % 2 == 0 ? 1.0 : -1.0) / factorial(2 * k); });
+constexpr int ExponentialTerms = 14;
+constexpr auto Exponential = series<ExponentialTerms>([](int k) { return 1.0 / factorial(k); });
+
+// The polynomial sum of c[k] v^k.
+template <std::size_t Terms>
+double polynomial(const std::array<double, Terms>& c, double v)
+{
+    double sum = 0.0;
+    for (std::size_t k = Terms; k > 0; --k) sum = c[k - 1] + v * sum;
+    return sum;
+}
+
+// atan(u) for |u| <= tan(pi / 16): its series, which converges fast there.
+double small_arctangent(double u)
+{
+    return u * polynomial(Arctangent, u * u);
+}
+
+// The angle of (x, y) in degrees, 0 to 360 (0 for the origin).
+double angle_degrees(double y, double x)
+{
+    if (x == 0.0 && y == 0.0) return 0.0;
+    const double ax = std::fabs(x);
+    const double ay = std::fabs(y);
+    const bool swapped = ay > ax;
+    const double t = swapped ? ax / ay : ay / ax;  // 0 to 1
+    // atan(t) = atan(c) + atan((t - c) / (1 + t c)), c = tan(k pi / 8) nearest t.
+    constexpr double Tan1 = 0.41421356237309504880;   // tan(pi / 8)
+    constexpr double Split1 = 0.19891236737965800691;  // tan(pi / 16)
+    constexpr double Split2 = 0.66817863791929891999;  // tan(3 pi / 16)
+    const int k = t < Split1 ? 0 : t < Split2 ? 1 : 2;
+    const double c = k == 0 ? 0.0 : k == 1 ? Tan1 : 1.0;
+    double a = k * (Pi / 8.0) + small_arctangent((t - c) / (1.0 + t * c));
+    if (swapped) a = Pi / 2.0 - a;
+    if (x < 0.0) a = Pi - a;
+    if (y < 0.0) a = 2.0 * Pi - a;
+    return a * DegreesPerRadian;
+}
+
+// sin and cos of r radians, |r| <= pi / 4, by their series.
+void small_sine_cosine(double r, double& s, double& c)
+{
+    const double r2 = r * r;
+    s = r * polynomial(Sine, r2);
+    c = polynomial(Cosine, r2);
+}
+
+// sin and cos of an angle in degrees, within a few turns of 0.
+void sine_cosine_degrees(double degrees, double& s, double& c)
+{
+    // The nearest multiple of 90 degrees, and what is left of the angle, within 45.
+    const double turns = std::floor((degrees + 45.0) * (1.0 / 90.0));
+    const double rest = (degrees - 90.0 * turns) * RadiansPerDegree;
+    const int quadrant = static_cast<int>(turns) & 3;
+    double rs = 0.0;
+    double rc = 0.0;
+    small_sine_cosine(rest, rs, rc);
+    switch (quadrant) {
+    case 0: s = rs; c = rc; return;
+    case 1: s = rc; c = -rs; return;
+    case 2: s = -rs; c = -rc; return;
+    default: s = -rc; c = rs; return;
+    }
+}
+
+double sine_degrees(double degrees)
+{
+    double s = 0.0;
+    double c = 0.0;
+    sine_cosine_degrees(degrees, s, c);
+    return s;
+}
+
+// e^x for x <= 0 (and x > -700): 2^k e^r with |r| <= ln 2 / 2, e^r by its series.
+double exponential(double x)
+{
+    constexpr double Ln2 = 0.69314718055994530942;
+    const double k = std::floor(x / Ln2 + 0.5);
+    const double r = x - k * Ln2;
+    return std::ldexp(polynomial(Exponential, r), static_cast<int>(k));
+}
+
+// CIE L*a*b*'s f(t).
+double lab_f(double t)
+{
+    constexpr double Delta = 6.0 / 29.0;
+    return t > Delta * Delta * Delta ? cube_root(t) : t / (3.0 * Delta * Delta) + 4.0 / 29.0;
+}
+
+}  // namespace
+
+LabColour portable_lab_of_linear(double r, double g, double b)
+{
+    // IEC 61966-2-1's matrix, and its white (the sum of each row).
+    constexpr double M[3][3] = {{0.4124564, 0.3575761, 0.1804375},
+                                {0.2126729, 0.7151522, 0.0721750},
+                                {0.0193339, 0.1191920, 0.9503041}};
+    constexpr double PerWhite[3] = {1.0 / (M[0][0] + M[0][1] + M[0][2]), 1.0 / (M[1][0] + M[1][1] + M[1][2]),
+                                    1.0 / (M[2][0] + M[2][1] + M[2][2])};
+    const double fx = lab_f((M[0][0] * r + M[0][1] * g + M[0][2] * b) * PerWhite[0]);
+    const double fy = lab_f((M[1][0] * r + M[1][1] * g + M[1][2] * b) * PerWhite[1]);
+    const double fz = lab_f((M[2][0] * r + M[2][1] * g + M[2][2] * b) * PerWhite[2]);
+    return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
+}
+
+double portable_ciede2000(const LabColour& x, const LabColour& y)
+{
+    // Sharma, Wu and Dalal, "The CIEDE2000 color-difference formula" (2005), kL = kC = kH = 1.
+    constexpr double Pow25To7 = 6103515625.0;  // 25^7
+    auto seventh = [](double v) {
+        const double v2 = v * v;
+        return v2 * v2 * v2 * v;
+    };
+    const double c1 = std::sqrt(x.a * x.a + x.b * x.b);
+    const double c2 = std::sqrt(y.a * y.a + y.b * y.b);
+    const double c7 = seventh((c1 + c2) / 2.0);
+    const double g = 0.5 * (1.0 - std::sqrt(c7 / (c7 + Pow25To7)));
+    const double a1 = (1.0 + g) * x.a;
+    const double a2 = (1.0 + g) * y.a;
+    const double cp1 = std::sqrt(a1 * a1 + x.b * x.b);
+    const double cp2 = std::sqrt(a2 * a2 + y.b * y.b);
+    const double h1 = angle_degrees(x.b, a1);
+    const double h2 = angle_degrees(y.b, a2);
+
+    const double dl = y.L - x.L;
+    const double dc = cp2 - cp1;
+    const bool achromatic = cp1 * cp2 == 0.0;
+    double dh = 0.0;
+    if (!achromatic) {
+        dh = h2 - h1;
+        if (dh > 180.0) dh -= 360.0;
+        else if (dh < -180.0) dh += 360.0;
+    }
+    const double dhh = 2.0 * std::sqrt(cp1 * cp2) * sine_degrees(dh / 2.0);
+
+    const double lm = (x.L + y.L) / 2.0;
+    const double cm = (cp1 + cp2) / 2.0;
+    double hm = h1 + h2;
+    if (!achromatic) {
+        if (std::fabs(h1 - h2) <= 180.0) hm = (h1 + h2) / 2.0;
+        else if (h1 + h2 < 360.0) hm = (h1 + h2 + 360.0) / 2.0;
+        else hm = (h1 + h2 - 360.0) / 2.0;
+    }
+    // T from the sine and cosine of the mean hue alone, by the angle sum formulas.
+    constexpr double Cos30 = 0.86602540378443864676;
+    constexpr double Sin30 = 0.5;
+    constexpr double Cos6 = 0.99452189536827333692;
+    constexpr double Sin6 = 0.10452846326765347140;
+    constexpr double Cos63 = 0.45399049973954679156;
+    constexpr double Sin63 = 0.89100652418836786236;
+    double s1 = 0.0;
+    double c1h = 0.0;
+    sine_cosine_degrees(hm, s1, c1h);
+    const double c2h = c1h * c1h - s1 * s1;
+    const double s2 = 2.0 * s1 * c1h;
+    const double c3h = c2h * c1h - s2 * s1;
+    const double s3 = s2 * c1h + c2h * s1;
+    const double c4h = c2h * c2h - s2 * s2;
+    const double s4 = 2.0 * s2 * c2h;
+    const double t = 1.0 - 0.17 * (c1h * Cos30 + s1 * Sin30) + 0.24 * c2h +
+                     0.32 * (c3h * Cos6 - s3 * Sin6) - 0.20 * (c4h * Cos63 + s4 * Sin63);
+    const double q = (hm - 275.0) / 25.0;
+    const double dtheta = 30.0 * exponential(-q * q);
+    const double cm7 = seventh(cm);
+    const double rc = 2.0 * std::sqrt(cm7 / (cm7 + Pow25To7));
+    const double l50 = (lm - 50.0) * (lm - 50.0);
+    const double sl = 1.0 + 0.015 * l50 / std::sqrt(20.0 + l50);
+    const double sc = 1.0 + 0.045 * cm;
+    const double sh = 1.0 + 0.015 * cm * t;
+    const double rt = -sine_degrees(2.0 * dtheta) * rc;
+    const double vl = dl / sl;
+    const double vc = dc / sc;
+    const double vh = dhh / sh;
+    return std::sqrt(vl * vl + vc * vc + vh * vh + rt * vc * vh);
+}
