@@ -60,6 +60,9 @@ TEST(ThreadsRun, FilesAndTranscriptAreTheSameForAnyNumberOfThreads)
         {"-palette", "target.lmp", "-dither"},
         {"-palette", "target.lmp", "-dither", "-perceptual", "-nogray"},
         {"-quake1", "-palette", "target.lmp"},
+        // Streamed lumps between skies made on workers, and lumps noted for the light list.
+        {"-quake1", "-split", "2"},
+        {"-halflife"},
         {"-preview", "p.html"},
         {"-palette", "target.lmp", "-dither", "-perceptual", "-quake1", "-preview", "p.html", "-split", "3"},
         {"-halflife", "-palette", "target.lmp", "-dither", "-preview", "p.html", "-split", "2"},
