@@ -77,7 +77,7 @@ int32_t* find_slot(GameNames& q, const char* name)
 {
     uint32_t slot = key_of(name) & (TakenSlots - 1);
     for (;;) {
-        const int32_t t = q.taken[slot];
+        const int32_t t = q.taken[slot] - 1;
         if (t < 0 || std::strncmp(q.final_names[t], name, wad::LumpNameSize) == 0) return &q.taken[slot];
         slot = (slot + 1) & (TakenSlots - 1);
     }
@@ -85,14 +85,14 @@ int32_t* find_slot(GameNames& q, const char* name)
 
 bool is_taken(GameNames& q, const char* name)
 {
-    return *find_slot(q, name) >= 0;
+    return *find_slot(q, name) > 0;
 }
 
 void take(GameNames& q, int32_t texture, const char* name)
 {
     std::memset(q.final_names[texture], 0, wad::LumpNameSize);
     copy_cut(q.final_names[texture], name, GameNameLength);
-    *find_slot(q, q.final_names[texture]) = texture;
+    *find_slot(q, q.final_names[texture]) = texture + 1;
 }
 
 // `name` cut so that the suffix "_n" fits in `length` characters, then the suffix.
@@ -278,7 +278,6 @@ void name_texture(const TextureRegistry& registry, GameNames& q, int32_t t,
 // Final names in acceptance order; an animation's names all at its first frame.
 void decide_names(const TextureRegistry& registry, GameNames& q, GameSummary& summary)
 {
-    for (int32_t slot = 0; slot < TakenSlots; ++slot) q.taken[slot] = -1;
     bool decided[RegistryCapacity / 2] = {};
     for (int32_t t = 0; t < registry.count; ++t) {
         const int32_t a = q.animation_of[t];

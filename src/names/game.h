@@ -54,7 +54,7 @@ struct GameNames {
     int32_t frames[RegistryCapacity];        // the animations' frames, back to back
     Animation animations[RegistryCapacity / 2];
     int32_t animation_count;
-    int32_t taken[TakenSlots];  // registry indices of decided names, -1 for a free slot
+    int32_t taken[TakenSlots];  // registry index + 1 of decided names, 0 for a free slot; starts zero
 };
 
 // The name of step one: without directory names what follows the last '/' or '\' (the whole
@@ -65,7 +65,8 @@ void plain_game_name(const char* texture_name, bool directory_names, NameConvent
                      char (&name)[MaxEntryPathLength + 1]);
 
 // Decides the game's name of every accepted texture, writes it into its lump entry, prints the
-// warnings for over-long animations and returns the counts of the summary line.
+// warnings for over-long animations and returns the counts of the summary line. `names` comes
+// zeroed (as the run's tables do), once a run.
 GameSummary make_game_names(TextureRegistry& registry, bool directory_names,
                             NameConvention convention, GameNames& names);
 

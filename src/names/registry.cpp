@@ -47,32 +47,37 @@ uint32_t name_key(const char* name, bool directory_names)
 
 // The slot of a key in the name index: the one that holds it, or the free one where it goes.
 // The index is at most half full, so a free slot ends every probe.
-int32_t key_slot(const NameIndex& index, uint32_t key)
+int32_t key_slot(const TextureRegistry& registry, uint32_t key)
 {
+    const NameIndex& index = registry.index;
     uint32_t slot = key & (KeySlots - 1);
-    while (index.first[slot] != 0 && index.keys[slot] != key) slot = (slot + 1) & (KeySlots - 1);
+    while (index.first[slot] != 0 && registry.name_keys[index.first[slot] - 1] != key)
+        slot = (slot + 1) & (KeySlots - 1);
     return static_cast<int32_t>(slot);
 }
 
 // The first accepted texture of the key after texture `after` (-1: from the first), or -1.
-int32_t next_with_key(const NameIndex& index, uint32_t key, int32_t after)
+int32_t next_with_key(const TextureRegistry& registry, uint32_t key, int32_t after)
 {
-    int32_t t = index.first[key_slot(index, key)] - 1;
-    while (t >= 0 && t <= after) t = index.next[t];
+    int32_t t = registry.index.first[key_slot(registry, key)] - 1;
+    while (t >= 0 && t <= after) t = registry.index.next[t];
     return t;
 }
 
-void index_name(NameIndex& index, uint32_t key, int32_t t)
+// Adds accepted texture `t`, whose key is recorded, to the index.
+void index_name(TextureRegistry& registry, int32_t t)
 {
-    const int32_t slot = key_slot(index, key);
+    NameIndex& index = registry.index;
+    const int32_t slot = key_slot(registry, registry.name_keys[t]);
     index.next[t] = -1;
     if (index.first[slot] == 0) {
-        index.keys[slot] = key;
         index.first[slot] = t + 1;
+        index.last[t] = t;
     } else {
-        index.next[index.last[slot]] = t;
+        const int32_t first = index.first[slot] - 1;
+        index.next[index.last[first]] = t;
+        index.last[first] = t;
     }
-    index.last[slot] = t;
 }
 
 // The texture being named: its working name and the key of its compared part.
@@ -111,10 +116,9 @@ int32_t repeats_accepted(const TextureRegistry& registry, const Settings& settin
                          const Texture& texture, ContentHash hash, Candidate& c)
 {
     const bool directory_names = settings.directory_names;
-    const NameIndex& index = registry.index;
     int32_t repeat = -1;
     bool lengthened = false;
-    for (int32_t k = next_with_key(index, c.key, -1); k >= 0; k = next_with_key(index, c.key, k)) {
+    for (int32_t k = next_with_key(registry, c.key, -1); k >= 0; k = next_with_key(registry, c.key, k)) {
         if (!same_name(registry.names[k], c.working, directory_names)) continue;
         if (same_content(registry, k, texture, hash)) {
             if (repeat < 0) repeat = k;
@@ -124,7 +128,7 @@ int32_t repeats_accepted(const TextureRegistry& registry, const Settings& settin
         }
     }
     if (repeat >= 0 || !lengthened) return repeat;
-    for (int32_t k = next_with_key(index, c.key, -1); k >= 0; k = next_with_key(index, c.key, k)) {
+    for (int32_t k = next_with_key(registry, c.key, -1); k >= 0; k = next_with_key(registry, c.key, k)) {
         if (std::strncmp(registry.names[k], c.working, wad::LumpNameSize) != 0) continue;
         if (same_content(registry, k, texture, hash)) return k;
         if (!lengthen(c, settings)) return -1;
@@ -180,7 +184,7 @@ void accept(Registration& registration, const ArchiveEntry& entry, const Texture
     std::memcpy(lump.name, working, wad::LumpNameSize);
     std::memcpy(registry.names[slot], working, wad::LumpNameSize);
     registry.name_keys[slot] = key;
-    index_name(registry.index, key, slot);
+    index_name(registry, slot);
     registry.hashes[slot] = hash;
     const bool game_names = names_for_a_game(registration.settings);
     if (game_names || registration.settings.preview) {

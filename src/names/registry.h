@@ -23,9 +23,8 @@ inline constexpr int32_t KeySlots = 2 * RegistryCapacity;
 static_assert((KeySlots & (KeySlots - 1)) == 0);
 
 struct NameIndex {
-    uint32_t keys[KeySlots];
-    int32_t first[KeySlots];  // index + 1 of the key's first texture, 0 for a free slot
-    int32_t last[KeySlots];
+    int32_t first[KeySlots];         // index + 1 of a key's first texture, 0 for a free slot
+    int32_t last[RegistryCapacity];  // for a key's first texture: the key's last texture
     int32_t next[RegistryCapacity];  // the next texture of the same key, or -1
 };
 
@@ -47,7 +46,7 @@ struct TextureRegistry {
     char names[RegistryCapacity][wad::LumpNameSize];
     uint32_t name_keys[RegistryCapacity];
     ContentHash hashes[RegistryCapacity];
-    NameIndex index;
+    NameIndex index;  // starts zero, as the run's tables do
     // The output's directory entries, with data offsets from the start of the staging file and
     // the final names (the working names unless a game's names replace them).
     wad::LumpEntry entries[RegistryCapacity];

@@ -125,13 +125,19 @@ struct TextureSlot {
     std::size_t end;
 };
 
-// Does texture `index`'s lump take work worth a worker of its own: dithering, a sky rebuilt, the
-// page's tile? Every other lump is its record copied, re-coloured by a table of the run, renamed
-// or given its palette, which takes less time than handing it over.
-bool lump_takes_work(const WadOutput& output, int32_t index)
+// Does the lump take work worth a worker of its own: dithering, or the page's tile beside it?
+// Every other lump takes less time than handing it over would: its record copied, re-coloured
+// by a table of the run, renamed or given its palette, or a Quake 1 sky rebuilt from it (about
+// 50 microseconds; measured, workers for such skies alone slow the run down).
+bool lump_takes_work(const WadOutput& output)
 {
-    return output.observer != nullptr || output.recolourer.recolouring.kind == RecolourKind::Dither ||
-           output.layout.sky_resized[index];
+    return output.observer != nullptr || output.recolourer.recolouring.kind == RecolourKind::Dither;
+}
+
+// Is the lump its staged record, changed in place at the most (re-coloured by a table, renamed)?
+bool lump_is_its_record(const WadOutput& output, int32_t index)
+{
+    return !lump_takes_work(output) && !output.layout.sky_resized[index];
 }
 
 // Can texture `index` go from the staging file straight into the output buffer, as the classic
@@ -140,7 +146,7 @@ bool lump_takes_work(const WadOutput& output, int32_t index)
 bool streams_as_staged(const WadOutput& output, int32_t index)
 {
     const bool listed = output.lights != nullptr && (output.registry.flags[index] & wal::SurfaceLight) != 0;
-    return !lump_takes_work(output, index) && !output.layout.light[index] && !listed;
+    return lump_is_its_record(output, index) && !output.layout.light[index] && !listed;
 }
 
 // Streams texture `index`'s staged record into the file: read straight into the output buffer,
@@ -228,8 +234,8 @@ bool queue_texture(LumpMaking& making, int32_t slot, int32_t index)
 {
     const WadOutput& output = *making.output;
     const std::size_t record = whole_lines(static_cast<std::size_t>(output.registry.entries[index].size));
-    // A lump that takes no work of its own is made in its record's room.
-    const bool in_place = !lump_takes_work(output, index);
+    // A lump that is its record is made in the record's room.
+    const bool in_place = lump_is_its_record(output, index);
     const std::size_t lump = in_place ? 0 : whole_lines(static_cast<std::size_t>(output.layout.lump_sizes[index]));
     const ByteRing before = making.ring;
     const std::size_t at = ring_take(making.ring, record + lump);
@@ -254,7 +260,7 @@ void make_slot_lump(void* context, int32_t slot, int32_t worker)
     LumpMaking& making = *static_cast<LumpMaking*>(context);
     WadOutput& output = *making.output;
     TextureSlot& s = making.slots[slot];
-    assert(worker >= 0 || !lump_takes_work(output, s.index));
+    assert(worker >= 0 || !lump_takes_work(output));
     Recolourer recolourer = output.recolourer;
     if (making.scratch != nullptr && worker >= 0) recolourer.scratch = &making.scratch[worker];
     make_lump(recolourer, output.registry, output.layout, s.index, s.record, s.lump);
@@ -303,7 +309,7 @@ void write_textures_one_at_a_time(LumpMaking& making, const WadFilePlan& plan, W
             if (!queue_texture(making, slot, next)) break;
             const TextureSlot& s = making.slots[slot];
             read_record(output, pool, output.registry.entries[next], s.record, out);
-            if (lump_takes_work(output, next))
+            if (lump_takes_work(output))
                 submit_slot(pool, slot);
             else
                 run_slot_here(pool, slot);
@@ -402,9 +408,8 @@ void write_output_files(WadOutput& output, const WadFilePlan* plans, int file_co
         for (int i = 0; i < file_count; ++i) write_wad_file(output, plans[i], nullptr);
         return;
     }
-    // Workers only for the lumps that take work of their own, and no more than such lumps.
-    int32_t working = 0;
-    for (int32_t t = 0; t < output.layout.count; ++t) working += lump_takes_work(output, t) ? 1 : 0;
+    // Workers only for lumps that take work of their own, and no more than such lumps.
+    const int32_t working = lump_takes_work(output) ? output.layout.count : 0;
     const int32_t threads = std::clamp(std::min(output.settings.threads, working), 1, MaxThreads);
     LumpMaking making{};
     making.output = &output;
