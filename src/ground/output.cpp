@@ -104,10 +104,9 @@ std::FILE* create_output(OutputFile& file, const char* path)
         if (descriptor < 0 && errno != EEXIST) return nullptr;
     }
     if (descriptor < 0) return nullptr;
-    // The new version keeps the old one's permissions.
-    if (exists && fchmod(descriptor, status.st_mode & 07777) != 0) {
-        // Permissions that cannot be kept leave the new file with the usual ones.
-    }
+    // The new version keeps the old one's permissions; where they cannot be kept, it has the
+    // usual ones.
+    if (exists) (void)fchmod(descriptor, status.st_mode & 07777);
     std::FILE* stream = fdopen(descriptor, "wb");
     if (stream == nullptr) {
         close(descriptor);

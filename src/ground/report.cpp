@@ -84,27 +84,31 @@ void add_to_log(const char* line, int length)
     assert(log_of_warnings.used <= WarningLogCapacity);
 }
 
+// Formats a line of the report; printed too unless it is for the log alone.
+void report_line(bool printed, const char* format, va_list arguments)
+{
+    char line[WarningLineCapacity];
+    const int length = std::vsnprintf(line, sizeof line, format, arguments);
+    if (printed) std::fputs(line, stdout);
+    add_to_log(line, length);
+}
+
 }  // namespace
 
 void warning(const char* format, ...)
 {
-    char line[WarningLineCapacity];
     va_list arguments;
     va_start(arguments, format);
-    const int length = std::vsnprintf(line, sizeof line, format, arguments);
+    report_line(true, format, arguments);
     va_end(arguments);
-    std::fputs(line, stdout);
-    add_to_log(line, length);
 }
 
 void log_warning_detail(const char* format, ...)
 {
-    char line[WarningLineCapacity];
     va_list arguments;
     va_start(arguments, format);
-    const int length = std::vsnprintf(line, sizeof line, format, arguments);
+    report_line(false, format, arguments);
     va_end(arguments);
-    add_to_log(line, length);
 }
 
 void keep_warning_log(bool kept)
