@@ -323,3 +323,38 @@ TEST(PreviewRun, APageThatCannotBeWrittenFailsBeforeOrAfterTheWadFiles)
         EXPECT_FALSE(dir.exists("mips.tmp") && row.wads_written);
     }
 }
+
+TEST(PreviewRun, SeenFromADistanceDitheringComesCloser)
+{
+    // A smooth gray ramp into a palette of five grays: the nearest colour makes it five bands,
+    // dithering mixes neighbouring grays. Per pixel the dithered one is further off; seen from a
+    // distance it is the nearer, and the page says so in both figures.
+    ScratchDir dir;
+    Bytes game(768);
+    for (int i = 0; i < 256; ++i) game[3 * i] = game[3 * i + 1] = game[3 * i + 2] = static_cast<uint8_t>(i);
+    dir.write("Q2pal.lmp", game);
+    Bytes target(768, 0);
+    for (int i = 0; i < 5; ++i)
+        for (int c = 0; c < 3; ++c) target[3 * i + c] = static_cast<uint8_t>(i * 255 / 4);
+    dir.write("q1.lmp", target);
+    Bytes levels;
+    for (int k = 0; k < 4; ++k)
+        for (int32_t y = 0; y < (64 >> k); ++y)
+            for (int32_t x = 0; x < (64 >> k); ++x) levels.push_back(static_cast<uint8_t>(x * 4 << k));
+    dir.write("pak0.pak", make_pak({{"textures/ramp.wal", make_wal("ramp", 64, 64, levels)}}));
+    auto figures = [&](bool dither) {
+        std::vector<std::string> arguments = {"-palette", "q1.lmp", "-brights", "0", "-preview", "p.html"};
+        if (dither) arguments.push_back("-dither");
+        EXPECT_EQ(run_texmill(dir, arguments).exit_status, 0);
+        const std::string page = text_of(dir.read("p.html"));
+        static const std::regex over("Over all 4096 pixels: ([0-9.]+) per pixel \\([a-z ]+\\), ([0-9.]+) from a distance");
+        std::smatch found;
+        EXPECT_TRUE(std::regex_search(page, found, over));
+        return std::pair<double, double>{std::stod(found[1]), std::stod(found[2])};
+    };
+    const auto [nearest_pixel, nearest_distant] = figures(false);
+    const auto [dithered_pixel, dithered_distant] = figures(true);
+    EXPECT_GT(dithered_pixel, nearest_pixel);
+    EXPECT_LT(dithered_distant, nearest_distant);
+    EXPECT_LT(nearest_distant, nearest_pixel + 1e-9);
+}
