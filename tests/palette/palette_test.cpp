@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 TEST(PaletteFile, EveryFormGivesThePalette)
@@ -220,5 +221,57 @@ TEST(PaletteRun, APaletteWhoseReadFailsEndsTheRun)
         EXPECT_EQ(r.output, banner() + row.transcript_tail);
         EXPECT_EQ(r.exit_status, 1);
         EXPECT_FALSE(dir.exists("quake2.wad"));
+    }
+}
+
+TEST(PaletteRun, AQuake1PakOrGameFolderGivesItsGfxPalette)
+{
+    // Quake 1's palette lives in id1/pak0.pak as gfx/palette.lmp; a later pak1.pak's version
+    // wins in the game folder, and a loose file counts when no archive holds one.
+    const Bytes palette = make_palette_file();
+    Bytes other = palette;
+    std::reverse(other.begin(), other.end());
+    struct Row {
+        const char* what;
+        std::string argument;
+        std::string ending;   // after "loading new palette"
+        Bytes carried;        // the output's palette, when the run completes
+    };
+    const Row rows[] = {
+        {"a PAK", "id1/pak0.pak",
+         "palette taken from gfx/palette.lmp in id1/pak0.pak\nbuilding color remapping table\n", palette},
+        {"a game folder", "id1",
+         "palette taken from gfx/palette.lmp in id1\nbuilding color remapping table\n", other},
+        {"a folder of loose files", "loose",
+         "palette taken from gfx/palette.lmp in loose\nbuilding color remapping table\n", palette},
+        {"a PAK without one", "id1/pak2.pak",
+         "Error: id1/pak2.pak is not a palette (768 bytes of red, green, blue, a PCX file, or a JASC or "
+         "GIMP palette of 256 colours)\n", {}},
+        {"a folder without one", "empty", "Error: cannot access empty\n", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScratchDir dir;
+        write_game_palette(dir);
+        dir.write("pak0.pak", make_pak({}));
+        std::filesystem::create_directories(dir / "id1");
+        std::filesystem::create_directories(dir / "loose/gfx");
+        std::filesystem::create_directories(dir / "empty");
+        dir.write("id1/pak0.pak", make_pak({{"maps/start.bsp", Bytes(40, 1)}, {"gfx/palette.lmp", palette}}));
+        dir.write("id1/pak1.pak", make_pak({{"GFX/PALETTE.LMP", other}}));
+        dir.write("id1/pak2.pak", make_pak({{"gfx/colormap.lmp", Bytes(16385, 0)}}));
+        dir.write("loose/gfx/palette.lmp", palette);
+        RunResult r = run_texmill(dir, {"-palette", row.argument});
+        const std::string start = run_start("palette filename set to: '" + row.argument + "'\n") +
+                                  "loading Quake2 palette\nloading new palette\n";
+        if (row.carried.empty()) {
+            EXPECT_EQ(r.output, start + row.ending);
+            EXPECT_EQ(r.exit_status, 1);
+            EXPECT_FALSE(dir.exists("quake2.wad"));
+            continue;
+        }
+        EXPECT_EQ(r.output.substr(0, start.size() + row.ending.size()), start + row.ending);
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(read_wad(dir.read("quake2.wad")).lumps.at(0).data, row.carried);
     }
 }
