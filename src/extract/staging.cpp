@@ -101,19 +101,6 @@ void close_staging(OutputStream& staging)
     if (!close_output_stream(staging)) fatal("Error: cannot write to %s\n", StagingPath);
 }
 
-void open_staging_for_reading(InputStream& staging)
-{
-    staging.file = reopen_staging(staging.descriptor, "rb");
-    if (staging.file == nullptr) fatal("Error: cannot read from %s\n", StagingPath);
-    // Reads go straight into the caller's buffer.
-    std::setvbuf(staging.file, nullptr, _IONBF, 0);
-}
-
-bool read_staged(InputStream& staging, uint8_t* bytes, std::size_t size)
-{
-    return std::fread(bytes, 1, size, staging.file) == size;
-}
-
 bool read_staged_at(const InputStream& staging, int64_t offset, uint8_t* bytes, std::size_t size)
 {
     while (size > 0) {
@@ -129,8 +116,7 @@ bool read_staged_at(const InputStream& staging, int64_t offset, uint8_t* bytes, 
 
 void remove_staging(InputStream& staging, StagingLock& lock)
 {
-    std::fclose(staging.file);
-    staging.file = nullptr;
+    staging.descriptor = -1;
     if (std::remove(StagingPath) != 0) warning("Warning: cannot delete %s\n", StagingPath);
     close(lock.descriptor);
     lock = {-1, false};

@@ -1,5 +1,5 @@
 // The staging file "mips.tmp": accepted textures as WAD2 texture lumps (formats/wad.h), back to
-// back, written during the walk and read back once, in order, by the WAD writer.
+// back, written during the walk and read back by the WAD writer, each part at its offset.
 #pragma once
 
 #include "extract/wal_reader.h"
@@ -21,9 +21,9 @@ struct StagingLock {
     bool locked;
 };
 
-// The staging file read back. Its bytes go straight into the buffer that writes them out.
+// The staging file read back, each read at its own offset. Its bytes go straight into the
+// buffer that writes them out.
 struct InputStream {
-    std::FILE* file;
     int descriptor;  // the staging file's, set by the run
 };
 
@@ -44,13 +44,8 @@ void stage_texture(OutputStream& staging, const char (&name)[wad::LumpNameSize],
 // Flushes and closes the staging file; fatal when that fails.
 void close_staging(OutputStream& staging);
 
-// Opens the staging file for reading from its start; fatal when that fails.
-void open_staging_for_reading(InputStream& staging);
-// Reads the next `size` staged bytes; false when the file ends or fails first.
-bool read_staged(InputStream& staging, uint8_t* bytes, std::size_t size);
-// Reads `size` staged bytes from `offset` on, wherever the stream stands (which it leaves
-// there); false when the file ends or fails first.
+// Reads `size` staged bytes from `offset` on; false when the file ends or fails first.
 bool read_staged_at(const InputStream& staging, int64_t offset, uint8_t* bytes, std::size_t size);
-// Closes the staging file, deletes it (with a warning when it cannot be deleted) and then
-// releases the lock.
+// Deletes the staging file (with a warning when it cannot be deleted) and then releases the
+// lock.
 void remove_staging(InputStream& staging, StagingLock& lock);

@@ -178,7 +178,7 @@ void write_outputs(const Settings& settings, RunState& state, RunBuffers& buffer
     }
 
     Recolourer recolourer{state.recolouring, state.pairs, state.light_pairs, nullptr};
-    InputStream staged{nullptr, lock.descriptor};
+    InputStream staged{lock.descriptor};
     WadOutput output{settings,   state.registry, state.layout, state.target_palette,
                      recolourer, staged,         memory,
                      settings.preview ? &observer : nullptr, lights ? &state.lights : nullptr};

@@ -63,27 +63,47 @@ void start_file(const WadOutput& output, const WadFilePlan& plan, WadStream& out
         fail_output(out, name, "Error: cannot write to %s\n");
 }
 
-// The file's textures are the next bytes of the staging file, read straight into the output
-// buffer and, when re-colouring, re-coloured there record by record.
-void stream_textures(WadOutput& output, const WadFilePlan& plan, WadStream& out)
+// Moves `size` staged bytes from `offset` on straight into the file through its buffer, re-coloured
+// there by the run's table (`cursor` keeps its place among the records). A failure, or a stop
+// asked for, ends the run after the workers, when there are any, finish their jobs.
+void stream_staged(WadOutput& output, WorkerPool* pool, WadStream& out, const char* name,
+                   int64_t offset, int64_t size, RecordCursor& cursor)
 {
-    RecordCursor cursor{};
-    int64_t remaining = int64_t{plan.directory_offset} - file_overhead(output.layout.format);
-    while (remaining > 0) {
-        stop_if_interrupted();
+    auto stop_workers_first = [pool] {
+        if (pool != nullptr) stop_workers(*pool);
+    };
+    while (size > 0) {
+        if (interruption_requested()) {
+            stop_workers_first();
+            stop_if_interrupted();
+        }
         std::size_t part = 0;
         uint8_t* chunk = stream_space(out.stream, part);
-        if (chunk == nullptr) fail_output(out, plan.name, "Error: cannot write to %s\n");
-        if (static_cast<int64_t>(part) > remaining) part = static_cast<std::size_t>(remaining);
-        if (!read_staged(output.staging, chunk, part) ||
-            (recolours(output.recolourer) &&
-             !recolour_stream(output.recolourer, cursor, chunk, part))) {
+        if (chunk == nullptr) {
+            stop_workers_first();
+            fail_output(out, name, "Error: cannot write to %s\n");
+        }
+        if (static_cast<int64_t>(part) > size) part = static_cast<std::size_t>(size);
+        if (!read_staged_at(output.staging, offset, chunk, part) ||
+            (recolours(output.recolourer) && !recolour_stream(output.recolourer, cursor, chunk, part))) {
+            stop_workers_first();
             abandon_file(out);
             fatal("Error: cannot read from %s\n", StagingPath);
         }
         stream_advance(out.stream, part);
-        remaining -= static_cast<int64_t>(part);
+        offset += static_cast<int64_t>(part);
+        size -= static_cast<int64_t>(part);
     }
+}
+
+// The file's textures are the staged records from its first one on, read straight into the
+// output buffer and, when re-colouring, re-coloured there record by record.
+void stream_textures(WadOutput& output, const WadFilePlan& plan, WadStream& out)
+{
+    if (plan.texture_count == 0) return;
+    RecordCursor cursor{};
+    stream_staged(output, nullptr, out, plan.name, output.registry.entries[plan.first_index].data_offset,
+                  int64_t{plan.directory_offset} - file_overhead(output.layout.format), cursor);
 }
 
 // Reads a staged record whole into `record`, checked against its lump entry. A failure lets the
@@ -161,7 +181,7 @@ void stream_record(WadOutput& output, WorkerPool& pool, int32_t index, WadStream
         stop_workers(pool);
         fail_output(out, name, "Error: cannot write to %s\n");
     }
-    int64_t offset = lump.data_offset;
+    const int64_t offset = lump.data_offset;
     bool whole = lump.size >= wad::TextureHeaderSize &&
                  read_staged_at(output.staging, offset, header, wad::TextureHeaderSize);
     if (whole) {
@@ -178,26 +198,8 @@ void stream_record(WadOutput& output, WorkerPool& pool, int32_t index, WadStream
     }
     std::memcpy(header + wad::TextureNameAt, lump.name, wad::LumpNameSize);
     stream_advance(out.stream, wad::TextureHeaderSize);
-    offset += wad::TextureHeaderSize;
-    int64_t remaining = int64_t{lump.size} - wad::TextureHeaderSize;
-    while (remaining > 0) {
-        std::size_t part = 0;
-        uint8_t* chunk = stream_space(out.stream, part);
-        if (chunk == nullptr) {
-            stop_workers(pool);
-            fail_output(out, name, "Error: cannot write to %s\n");
-        }
-        if (static_cast<int64_t>(part) > remaining) part = static_cast<std::size_t>(remaining);
-        if (!read_staged_at(output.staging, offset, chunk, part) ||
-            (recolours(output.recolourer) && !recolour_stream(output.recolourer, cursor, chunk, part))) {
-            stop_workers(pool);
-            abandon_file(out);
-            fatal("Error: cannot read from %s\n", StagingPath);
-        }
-        stream_advance(out.stream, part);
-        offset += static_cast<int64_t>(part);
-        remaining -= static_cast<int64_t>(part);
-    }
+    stream_staged(output, &pool, out, name, offset + wad::TextureHeaderSize,
+                  int64_t{lump.size} - wad::TextureHeaderSize, cursor);
 }
 
 // The textures in flight and the room the workers make their lumps in.
@@ -403,7 +405,6 @@ void claim_output_files(RunFiles& files, const WadFilePlan* plans, int file_coun
 void write_output_files(WadOutput& output, const WadFilePlan* plans, int file_count)
 {
     start_recolouring(output.recolourer);
-    open_staging_for_reading(output.staging);
     if (!writes_one_texture_at_a_time(output)) {
         for (int i = 0; i < file_count; ++i) write_wad_file(output, plans[i], nullptr);
         return;
