@@ -104,7 +104,7 @@ namespace {
 
 // Did libarchive stop because reading or seeking the file failed, as opposed to what it read
 // being damaged, encrypted or cut short?
-bool read_failed(archive*)
+bool read_failed()
 {
     return source_failed;
 }
@@ -117,7 +117,7 @@ int64_t read_archive_data(archive* a, EntryBuffer buffer, const char* shown)
     std::size_t got = 0;
     while (got < buffer.capacity) {
         const la_ssize_t n = archive_read_data(a, buffer.bytes + got, buffer.capacity - got);
-        if (n < 0 && read_failed(a)) fail_read(shown);
+        if (n < 0 && read_failed()) fail_read(shown);
         if (n < 0) return -1;
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
@@ -136,7 +136,7 @@ void for_each_archive_file(archive* a, const char* name, bool warn, Each each)
         const int status = archive_read_next_header(a, &item);
         if (status == ARCHIVE_EOF) return;
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
-            if (read_failed(a)) fail_read(name);
+            if (read_failed()) fail_read(name);
             if (warn) warn_cut_short();
             return;
         }
@@ -189,7 +189,7 @@ MemberTail member_in_archive(archive* a, const char* name, const char* member, E
         found.found = true;
         for (;;) {
             const la_ssize_t n = archive_read_data(a, buffer.bytes, buffer.capacity);
-            if (n < 0 && read_failed(a)) fail_read(name);
+            if (n < 0 && read_failed()) fail_read(name);
             if (n <= 0) break;
             take_piece(found, buffer.bytes, static_cast<std::size_t>(n));
         }

@@ -147,11 +147,21 @@ void note_paths_of(Input& archive, int32_t k, const InputVisitor& visitor, Archi
 
 }  // namespace
 
-int32_t archive_holding(const ArchivePaths& paths, const char* path)
+namespace {
+
+// The index of a path (compared case-insensitively) among the archives' paths, or -1.
+int32_t path_index(const ArchivePaths& paths, const char* path)
 {
     char folded[MaxEntryPathLength + 1];
     const std::size_t length = fold_path(path, folded);
-    const int32_t index = *slot_of(const_cast<ArchivePaths&>(paths), folded, length) - 1;
+    return *slot_of(const_cast<ArchivePaths&>(paths), folded, length) - 1;
+}
+
+}  // namespace
+
+int32_t archive_holding(const ArchivePaths& paths, const char* path)
+{
+    const int32_t index = path_index(paths, path);
     return index < 0 ? -1 : paths.archive[index];
 }
 
@@ -161,9 +171,7 @@ namespace {
 // holds the last version, and this is its first entry of the path? Marks the path walked.
 bool walks_path(ArchivePaths& paths, const char* path, int32_t archive)
 {
-    char folded[MaxEntryPathLength + 1];
-    const std::size_t length = fold_path(path, folded);
-    const int32_t index = *slot_of(paths, folded, length) - 1;
+    const int32_t index = path_index(paths, path);
     if (index < 0 || paths.archive[index] != archive || paths.walked[index]) return false;
     paths.walked[index] = true;
     return true;
