@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <initializer_list>
 
 namespace {
 
@@ -58,13 +58,6 @@ void remove_when_interrupted(const char* path)
 {
     staging_file = path;
 }
-
-void remove_partial_file(const char* name)
-{
-    std::error_code error;
-    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(name, error))) std::remove(name);
-}
-
 
 namespace {
 

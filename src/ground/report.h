@@ -15,10 +15,6 @@ inline constexpr int ExitFailure = 1;
 // output files still being written are removed, so their old versions stay (ground/output.h).
 [[noreturn]] void fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Removes a partly written file so that nothing corrupt is left, but never anything that is
-// not a plain file (a device such as /dev/full, a pipe, a folder).
-void remove_partial_file(const char* name);
-
 // From now on, SIGINT, SIGTERM and SIGHUP ask the run to stop at its next texture instead of
 // ending the process at once.
 void watch_for_interruptions();
