@@ -1,59 +1,30 @@
 #include "palette/colour.h"
 
-#include <lcms2.h>
-
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cassert>
 #include <cmath>
 
-namespace {
-
-// IEC 61966-2-1: the matrix from linear sRGB to CIE XYZ (D65).
-constexpr double ToXyz[3][3] = {{0.4124564, 0.3575761, 0.1804375},
-                                {0.2126729, 0.7151522, 0.0721750},
-                                {0.0193339, 0.1191920, 0.9503041}};
-
-// The D65 white of the matrix: the XYZ of sRGB white.
-constexpr cmsCIEXYZ D65White = {ToXyz[0][0] + ToXyz[0][1] + ToXyz[0][2],
-                                ToXyz[1][0] + ToXyz[1][1] + ToXyz[1][2],
-                                ToXyz[2][0] + ToXyz[2][1] + ToXyz[2][2]};
-
-cmsCIELab to_cms(const LabColour& c)
-{
-    return {c.L, c.a, c.b};
-}
-
-}  // namespace
-
 double linear_light(int32_t component)
 {
-    // IEC 61966-2-1: the sRGB transfer function.
-    const double c = component / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    // IEC 61966-2-1: the sRGB transfer function, for each component once.
+    static const std::array<double, 256> table = [] {
+        std::array<double, 256> values{};
+        for (int32_t i = 0; i < 256; ++i) {
+            const double c = i / 255.0;
+            values[static_cast<std::size_t>(i)] = c <= 0.04045 ? c / 12.92 : power_2_4((c + 0.055) / 1.055);
+        }
+        return values;
+    }();
+    assert(component >= 0 && component <= 255);
+    return table[static_cast<std::size_t>(component)];
 }
 
 LabColour lab_of(const PaletteEntry& colour)
 {
     return lab_of_linear(linear_light(colour.red), linear_light(colour.green),
                          linear_light(colour.blue));
-}
-
-LabColour lab_of_linear(double r, double g, double b)
-{
-    const cmsCIEXYZ xyz = {ToXyz[0][0] * r + ToXyz[0][1] * g + ToXyz[0][2] * b,
-                           ToXyz[1][0] * r + ToXyz[1][1] * g + ToXyz[1][2] * b,
-                           ToXyz[2][0] * r + ToXyz[2][1] * g + ToXyz[2][2] * b};
-    cmsCIELab lab;
-    cmsXYZ2Lab(&D65White, &lab, &xyz);
-    return {lab.L, lab.a, lab.b};
-}
-
-double ciede2000(const LabColour& x, const LabColour& y)
-{
-    const cmsCIELab a = to_cms(x);
-    const cmsCIELab b = to_cms(y);
-    return cmsCIE2000DeltaE(&a, &b, 1.0, 1.0, 1.0);
 }
 
 void start_colour_errors(ColourErrors& errors, const Palette& game, const Palette& target)
@@ -169,8 +140,7 @@ double mean_distant_error(const uint8_t* first, const LinearPalette& first_palet
         for (int32_t at = 0; at < length; ++at) {
             const double* a = blurred[0] + 3 * at;
             const double* b = blurred[1] + 3 * at;
-            total += portable_ciede2000(portable_lab_of_linear(a[0], a[1], a[2]),
-                                        portable_lab_of_linear(b[0], b[1], b[2]));
+            total += ciede2000(lab_of_linear(a[0], a[1], a[2]), lab_of_linear(b[0], b[1], b[2]));
         }
     }
     return total / (static_cast<double>(width) * static_cast<double>(height));

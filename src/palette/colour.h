@@ -24,11 +24,13 @@ LabColour lab_of_linear(double red, double green, double blue);
 // The CIEDE2000 difference with kL = kC = kH = 1.
 double ciede2000(const LabColour& x, const LabColour& y);
 
-// The same conversion and difference made of + - * / and square roots alone, so that they give
-// the same results on every system, and fast enough for every pixel of the page's measure from
-// a distance. They agree with the two above to about 1e-12.
-LabColour portable_lab_of_linear(double red, double green, double blue);
-double portable_ciede2000(const LabColour& x, const LabColour& y);
+// x to the power 2.4, for 0 <= x <= 1.
+double power_2_4(double x);
+
+// The colour maths above is made of + - * / and square roots alone, which IEEE 754 rounds
+// exactly: the same results on every system and C library (the C library's powers, cube roots
+// and trigonometry differ between them in the last bits). It agrees with Little CMS and the C
+// library to about 1e-12.
 
 // The CIEDE2000 difference of each pair of a game colour and a target colour, measured when
 // the pair is first met (by any thread: each measures the same value; -1 until then).

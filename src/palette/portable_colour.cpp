@@ -134,6 +134,22 @@ double exponential(double x)
     return std::ldexp(polynomial(Exponential, r), static_cast<int>(k));
 }
 
+// The fifth root of t > 0: a guess from the bits of t (the exponent divided by 5), then
+// Newton's steps, each of which doubles the correct digits.
+double fifth_root(double t)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &t, sizeof bits);
+    bits = bits / 5 + 0x3FF0000000000000ull / 5 * 4;
+    double y = 0.0;
+    std::memcpy(&y, &bits, sizeof y);
+    for (int i = 0; i < 6; ++i) {
+        const double y2 = y * y;
+        y = (4.0 * y + t / (y2 * y2)) / 5.0;
+    }
+    return y;
+}
+
 // CIE L*a*b*'s f(t).
 double lab_f(double t)
 {
@@ -143,7 +159,14 @@ double lab_f(double t)
 
 }  // namespace
 
-LabColour portable_lab_of_linear(double r, double g, double b)
+double power_2_4(double x)
+{
+    if (x <= 0.0) return 0.0;
+    const double square = x * x;
+    return square * fifth_root(square);  // x^2 * x^0.4
+}
+
+LabColour lab_of_linear(double r, double g, double b)
 {
     // IEC 61966-2-1's matrix, and its white (the sum of each row).
     constexpr double M[3][3] = {{0.4124564, 0.3575761, 0.1804375},
@@ -157,7 +180,7 @@ LabColour portable_lab_of_linear(double r, double g, double b)
     return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
 }
 
-double portable_ciede2000(const LabColour& x, const LabColour& y)
+double ciede2000(const LabColour& x, const LabColour& y)
 {
     // Sharma, Wu and Dalal, "The CIEDE2000 color-difference formula" (2005), kL = kC = kH = 1.
     constexpr double Pow25To7 = 6103515625.0;  // 25^7

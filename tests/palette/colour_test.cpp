@@ -1,5 +1,6 @@
 // CIEDE2000 against the published test data, sRGB to L*a*b*, and the perceptual remap table.
 #include "palette/colour.h"
+#include "palette/reference_colour.h"
 #include "palette/remap.h"
 
 #include <gtest/gtest.h>
@@ -57,14 +58,14 @@ TEST(Ciede2000, MatchesThe34PublishedPairs)
     int row = 0;
     for (const Pair& p : pairs) {
         SCOPED_TRACE("pair " + std::to_string(++row));
+        EXPECT_NEAR(reference_ciede2000(p.first, p.second), p.difference, 0.5e-4);
+        EXPECT_NEAR(reference_ciede2000(p.second, p.first), p.difference, 0.5e-4);
         EXPECT_NEAR(ciede2000(p.first, p.second), p.difference, 0.5e-4);
         EXPECT_NEAR(ciede2000(p.second, p.first), p.difference, 0.5e-4);
-        EXPECT_NEAR(portable_ciede2000(p.first, p.second), p.difference, 0.5e-4);
-        EXPECT_NEAR(portable_ciede2000(p.second, p.first), p.difference, 0.5e-4);
     }
 }
 
-TEST(PortableColour, AgreesWithLittleCmsOverTheWholeGamut)
+TEST(ColourMaths, AgreesWithLittleCmsAndTheCLibraryOverTheWholeGamut)
 {
     // Linear colours over the cube, dark ones included (L*'s linear part), and pairs of them
     // near and far apart.
@@ -78,22 +79,30 @@ TEST(PortableColour, AgreesWithLittleCmsOverTheWholeGamut)
         const double r = next() * scale;
         const double g = next() * scale;
         const double b = next() * scale;
-        const LabColour x = lab_of_linear(r, g, b);
-        const LabColour px = portable_lab_of_linear(r, g, b);
+        const LabColour x = reference_lab_of_linear(r, g, b);
+        const LabColour px = lab_of_linear(r, g, b);
         ASSERT_NEAR(px.L, x.L, 1e-9);
         ASSERT_NEAR(px.a, x.a, 1e-9);
         ASSERT_NEAR(px.b, x.b, 1e-9);
         const double near = i % 2 == 0 ? 0.02 : 1.0;
-        const LabColour y = lab_of_linear(r + near * next(), g + near * next() * 0.5, b);
-        ASSERT_NEAR(portable_ciede2000(x, y), ciede2000(x, y), 1e-9) << i;
+        const LabColour y = reference_lab_of_linear(r + near * next(), g + near * next() * 0.5, b);
+        ASSERT_NEAR(ciede2000(x, y), reference_ciede2000(x, y), 1e-9) << i;
     }
     // Gray against gray, and the hue angles where the formula switches.
     for (const auto& [x, y] : std::vector<std::pair<LabColour, LabColour>>{
              {{50, 0, 0}, {60, 0, 0}}, {{50, 0, 0}, {50, 10, 0}}, {{50, 10, 0.0001}, {50, 10, -0.0001}},
              {{50, -10, 1e-9}, {50, -10, -1e-9}}, {{40, 0, 20}, {40, 0, -20}}, {{0, 0, 0}, {100, 0, 0}}}) {
-        EXPECT_NEAR(portable_ciede2000(x, y), ciede2000(x, y), 1e-9);
-        EXPECT_NEAR(portable_ciede2000(y, x), ciede2000(y, x), 1e-9);
+        EXPECT_NEAR(ciede2000(x, y), reference_ciede2000(x, y), 1e-9);
+        EXPECT_NEAR(ciede2000(y, x), reference_ciede2000(y, x), 1e-9);
     }
+    // The transfer function's power against the C library's, over every component.
+    for (int32_t c = 0; c < 256; ++c) {
+        const double v = c / 255.0;
+        const double expected = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        ASSERT_NEAR(linear_light(c), expected, 1e-15) << c;
+    }
+    for (const double x : {1e-9, 0.001, 0.25, 0.5, 0.999999, 1.0})
+        EXPECT_NEAR(power_2_4(x), std::pow(x, 2.4), 4e-15 * std::pow(x, 2.4)) << x;
 }
 
 TEST(LabOf, ConvertsSrgbWithTheD65White)

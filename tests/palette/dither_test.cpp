@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 #include <cmath>
 #include <memory>
 #include <random>
@@ -222,14 +224,14 @@ TEST(Dither, TiledTexturesShowNoSeam)
         for (int k = 0; k < 6; ++k) {
             fx[k] = random() % 5;
             fy[k] = random() % 5;
-            phase[k] = (random() % 1000) / 1000.0 * 2 * M_PI;
+            phase[k] = (random() % 1000) / 1000.0 * 2 * std::numbers::pi;
         }
         std::vector<uint8_t> level(W * H);
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
                 double v = 127.5;
                 for (int k = 0; k < 6; ++k)
-                    v += 20 * std::sin(2 * M_PI * (fx[k] * x / W + fy[k] * y / H) + phase[k]);
+                    v += 20 * std::sin(2 * std::numbers::pi * (fx[k] * x / W + fy[k] * y / H) + phase[k]);
                 level[y * W + x] = static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
             }
         // The mean blurred error in the band and elsewhere, of the level dithered after rolling
