@@ -1,25 +1,19 @@
 #include "ground/files.h"
 
 #include "ground/report.h"
+#include "ground/system.h"
 #include "ground/text.h"
 
 #include <cassert>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <sys/stat.h>
 
 namespace {
 
-namespace fs = std::filesystem;
-
 std::string resolved_path(const char* path)
 {
-    std::error_code error;
-    const fs::path absolute = fs::absolute(path, error);
-    if (error) return path;
-    const fs::path resolved = fs::weakly_canonical(absolute, error);
-    return error ? absolute.string() : resolved.string();
+    char resolved[4096];
+    return resolve_path(path, resolved, sizeof resolved) ? std::string(resolved) : std::string(path);
 }
 
 bool same_identity(const FileIdentity& x, const char* x_path, const FileIdentity& y,
@@ -34,11 +28,11 @@ bool same_identity(const FileIdentity& x, const char* x_path, const FileIdentity
 FileIdentity identify_file(const char* path)
 {
     FileIdentity identity{};
-    struct stat status;
-    if (stat(path, &status) == 0) {
+    FileStatus status;
+    if (status_of_path(path, true, status)) {
         identity.exists = true;
-        identity.device = status.st_dev;
-        identity.inode = status.st_ino;
+        identity.device = status.device;
+        identity.inode = status.index;
         return identity;
     }
     const std::string resolved = resolved_path(path);

@@ -1,6 +1,7 @@
 #include "ground/report.h"
 
 #include "ground/output.h"
+#include "ground/system.h"
 
 #include <cassert>
 #include <csignal>
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 namespace {
 
@@ -35,7 +35,7 @@ void fatal(const char* format, ...)
 
 void watch_for_interruptions()
 {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, note_interruption);
+    on_stop_requests(note_interruption);
 }
 
 bool interruption_requested()
@@ -50,7 +50,7 @@ void stop_if_interrupted()
     std::printf("Error: interrupted\n");
     std::fflush(stdout);
     discard_pending_outputs();
-    if (staging_file != nullptr) std::remove(staging_file);
+    if (staging_file != nullptr) remove_file(staging_file);
     std::exit(128 + signal);
 }
 

@@ -1,5 +1,7 @@
 #include "ground/stream.h"
 
+#include "ground/system.h"
+
 #include <cstring>
 
 namespace {
@@ -27,7 +29,7 @@ StreamMemory allocate_stream_memory()
 bool open_output_stream(OutputStream& stream, const char* name, const char* mode,
                         const StreamMemory& memory, std::size_t phase)
 {
-    std::FILE* file = std::fopen(name, mode);
+    std::FILE* file = open_file(name, mode);
     if (file == nullptr) return false;
     attach_output_stream(stream, file, memory, phase);
     return true;

@@ -1,6 +1,8 @@
 // Text helpers every stage shares: ASCII case folding, bounded copies and the FNV-1a hash.
 #pragma once
 
+#include "ground/system.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -66,7 +68,7 @@ inline const char* normalize_entry_path(const char* path, char* out, std::size_t
 inline std::size_t extension_start(const char* path, std::size_t length)
 {
     std::size_t name = length;
-    while (name > 0 && path[name - 1] != '/') --name;
+    while (name > 0 && !is_path_separator(path[name - 1])) --name;
     for (std::size_t i = length; i > name + 1; --i)
         if (path[i - 1] == '.') return i - 1;
     return length;

@@ -1,6 +1,6 @@
 #include "ground/workers.h"
 
-#include <sched.h>
+#include "ground/system.h"
 
 #include <algorithm>
 #include <cassert>
@@ -8,10 +8,7 @@
 
 int32_t available_processors()
 {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return std::clamp(CPU_COUNT(&set), 1, MaxThreads);
+    return std::clamp(processor_count(), 1, MaxThreads);
 }
 
 int32_t slots_for_threads(int32_t threads)

@@ -6,8 +6,8 @@
 #include <archive_entry.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -27,14 +27,11 @@ la_ssize_t read_source(archive* a, void* data, const void** buffer)
 {
     auto* source = static_cast<ArchiveSource*>(data);
     *buffer = source->block;
-    for (;;) {
-        const ssize_t n = read(source->descriptor, source->block, sizeof source->block);
-        if (n >= 0) return n;
-        if (errno == EINTR) continue;
-        source_failed = true;
-        archive_set_error(a, errno, "cannot read the archive");
-        return -1;
-    }
+    const int64_t n = read_descriptor(source->descriptor, source->block, sizeof source->block);
+    if (n >= 0) return n;
+    source_failed = true;
+    archive_set_error(a, errno, "cannot read the archive");
+    return -1;
 }
 
 la_int64_t skip_source(archive* a, void* data, la_int64_t request)
@@ -43,8 +40,8 @@ la_int64_t skip_source(archive* a, void* data, la_int64_t request)
     const la_int64_t skip = request / static_cast<la_int64_t>(ArchiveBlockSize) *
                             static_cast<la_int64_t>(ArchiveBlockSize);
     if (skip == 0) return 0;
-    const off_t before = lseek(source->descriptor, 0, SEEK_CUR);
-    const off_t after = before >= 0 ? lseek(source->descriptor, static_cast<off_t>(skip), SEEK_CUR) : -1;
+    const int64_t before = seek_descriptor(source->descriptor, 0, SEEK_CUR);
+    const int64_t after = before >= 0 ? seek_descriptor(source->descriptor, skip, SEEK_CUR) : -1;
     if (after >= 0) return after - before;
     source_failed = true;
     archive_set_error(a, errno, "cannot seek in the archive");
@@ -54,7 +51,7 @@ la_int64_t skip_source(archive* a, void* data, la_int64_t request)
 la_int64_t seek_source(archive* a, void* data, la_int64_t offset, int whence)
 {
     auto* source = static_cast<ArchiveSource*>(data);
-    const off_t at = lseek(source->descriptor, static_cast<off_t>(offset), whence);
+    const int64_t at = seek_descriptor(source->descriptor, offset, whence);
     if (at >= 0) return at;
     source_failed = true;
     archive_set_error(a, errno, "cannot seek in the archive");
@@ -71,7 +68,7 @@ int close_source(archive*, void* data)
 
 archive* open_libarchive(int descriptor, const char* name)
 {
-    if (lseek(descriptor, 0, SEEK_SET) != 0) return nullptr;
+    if (seek_descriptor(descriptor, 0, SEEK_SET) != 0) return nullptr;
     archive* a = archive_read_new();
     if (a == nullptr) return nullptr;
     source_failed = false;

@@ -5,10 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -44,20 +40,17 @@ void walk_folder(FolderWalk& walk, int descriptor, std::size_t path_length);
 // Lists the regular files and folders of one folder into the walk's memory, after the entries
 // of the folders above it, and sorts them. A link to a file counts as that file; a link to a
 // folder is not followed.
-void list_folder(FolderWalk& walk, DIR* folder, int descriptor, std::size_t path_length)
+void list_folder(FolderWalk& walk, FolderListing& folder, int descriptor, std::size_t path_length)
 {
     const int32_t entries_start = walk.entries_used;
     bool full = false;
-    while (const dirent* item = readdir(folder)) {
-        const char* name = item->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        struct stat status;
-        if (fstatat(descriptor, name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        const bool is_folder = S_ISDIR(status.st_mode);
-        if (S_ISLNK(status.st_mode) &&
-            (fstatat(descriptor, name, &status, 0) != 0 || !S_ISREG(status.st_mode)))
+    while (const char* name = next_listed_name(folder)) {
+        FileStatus status;
+        if (!status_in_folder(descriptor, name, false, status)) continue;
+        const bool is_folder = status.folder && !status.link;
+        if (status.link && (!status_in_folder(descriptor, name, true, status) || !status.regular))
             continue;
-        if (!is_folder && !S_ISREG(status.st_mode)) continue;
+        if (!is_folder && !status.regular) continue;
         const std::size_t length = std::strlen(name);
         if (walk.entries_used == FolderEntryCapacity ||
             walk.names_used + length > FolderNameSpace) {
@@ -95,9 +88,9 @@ void warn_path_too_long(const FolderWalk& walk, std::size_t path_length, const F
 void visit_file(FolderWalk& walk, int descriptor, const char* name, std::size_t folder_length)
 {
     if (!walk.visitor.wanted(walk.path)) return;
-    struct stat status;
-    std::FILE* file = open_regular_file(descriptor, name, status);
-    const bool known = file != nullptr || fstatat(descriptor, name, &status, 0) == 0;
+    FileStatus status;
+    std::FILE* file = open_regular_file_in(descriptor, name, status);
+    const bool known = file != nullptr || status_in_folder(descriptor, name, true, status);
     if (known && !note_read_file(walk.files, status)) {
         if (!walk.files_full) {
             char folder[MaxEntryPathLength + 2];
@@ -109,7 +102,7 @@ void visit_file(FolderWalk& walk, int descriptor, const char* name, std::size_t 
         return;
     }
     if (walk.archived == nullptr || archive_holding(*walk.archived, walk.path) < 0) {
-        const int64_t size = file != nullptr ? status.st_size : 0;
+        const int64_t size = file != nullptr ? status.size : 0;
         const InputEntry entry{walk.path, walk.path, size, {file, 0, size, nullptr, 0, walk.path}};
         walk.visitor.visit(entry);
     }
@@ -117,7 +110,7 @@ void visit_file(FolderWalk& walk, int descriptor, const char* name, std::size_t 
 }
 
 // Lists one folder and visits its entries in order, each folder's entries before the next one.
-void walk_folder_entries(FolderWalk& walk, DIR* folder, int descriptor, std::size_t path_length)
+void walk_folder_entries(FolderWalk& walk, FolderListing& folder, int descriptor, std::size_t path_length)
 {
     const std::size_t names_start = walk.names_used;
     const int32_t entries_start = walk.entries_used;
@@ -137,7 +130,7 @@ void walk_folder_entries(FolderWalk& walk, DIR* folder, int descriptor, std::siz
             visit_file(walk, descriptor, name, path_length);
             continue;
         }
-        const int child = openat(descriptor, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int child = open_folder_in(descriptor, name, false);
         if (child < 0) continue;  // an unreadable folder is passed over
         walk.path[length] = '/';
         walk.path[length + 1] = '\0';
@@ -151,21 +144,15 @@ void walk_folder_entries(FolderWalk& walk, DIR* folder, int descriptor, std::siz
 // path, `path_length` bytes ending in '/', or nothing for the input itself.
 void walk_folder(FolderWalk& walk, int descriptor, std::size_t path_length)
 {
-    DIR* folder = fdopendir(descriptor);
-    if (folder == nullptr) {
-        close(descriptor);
-        return;
+    FolderListing folder;
+    if (start_listing(descriptor, folder)) {
+        walk_folder_entries(walk, folder, descriptor, path_length);
+        end_listing(folder);
     }
-    walk_folder_entries(walk, folder, descriptor, path_length);
-    closedir(folder);
+    close_folder(descriptor);
 }
 
 }  // namespace
-
-int open_folder(const char* path)
-{
-    return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
 
 void walk_folder_files(int descriptor, FolderMemory& folders, const InputVisitor& visitor,
                        RunFiles& files, const ArchivePaths* archived)
@@ -175,49 +162,61 @@ void walk_folder_files(int descriptor, FolderMemory& folders, const InputVisitor
     walk_folder(walk, descriptor, 0);
 }
 
-// The member below an open folder, each step of its path matched case-insensitively.
+// The member below an open folder, each step of its path matched case-insensitively. Where a
+// step matches names that differ only in case, they are tried in byte order (not in the order
+// the system lists them), the first that leads to the member counting.
 MemberTail member_in_folder(int descriptor, const char* member, RunFiles& files)
 {
     MemberTail found{};
     const char* slash = std::strchr(member, '/');
-    char step[MaxEntryPathLength + 1];
     const std::size_t length = slash != nullptr ? static_cast<std::size_t>(slash - member)
                                                 : std::strlen(member);
-    if (length > MaxEntryPathLength) {
-        close(descriptor);
+    FolderListing folder;
+    if (length > MaxEntryPathLength || !start_listing(descriptor, folder)) {
+        close_folder(descriptor);
         return found;
     }
+    char step[MaxEntryPathLength + 1];
     std::memcpy(step, member, length);
     step[length] = '\0';
-    DIR* folder = fdopendir(descriptor);
-    if (folder == nullptr) {
-        close(descriptor);
-        return found;
+    // The matching names, the smallest few in byte order (every match has the step's length).
+    constexpr int MaxMatches = 8;
+    char matches[MaxMatches][MaxEntryPathLength + 1];
+    int match_count = 0;
+    while (const char* name = next_listed_name(folder)) {
+        if (!equal_folded(name, step)) continue;
+        int at = match_count;
+        while (at > 0 && std::strcmp(name, matches[at - 1]) < 0) --at;
+        if (at == MaxMatches) continue;
+        const int last = std::min(match_count, MaxMatches - 1);
+        for (int k = last; k > at; --k) std::memcpy(matches[k], matches[k - 1], length + 1);
+        std::memcpy(matches[at], name, length + 1);
+        match_count = std::min(match_count + 1, MaxMatches);
     }
-    while (const dirent* item = readdir(folder)) {
-        if (!equal_folded(item->d_name, step)) continue;
+    end_listing(folder);
+    for (int k = 0; k < match_count && !found.found; ++k) {
+        const char* name = matches[k];
         if (slash != nullptr) {
-            const int child = openat(descriptor, item->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int child = open_folder_in(descriptor, name, true);
             if (child >= 0) found = member_in_folder(child, slash + 1, files);
         } else {
-            struct stat status;
-            std::FILE* file = open_regular_file(descriptor, item->d_name, status);
+            FileStatus status;
+            std::FILE* file = open_regular_file_in(descriptor, name, status);
             if (file != nullptr && note_read_file(files, status))
-                found = member_of_file(file, 0, status.st_size, item->d_name);
+                found = member_of_file(file, 0, status.size, name);
             if (file != nullptr) std::fclose(file);
         }
-        if (found.found) break;
     }
-    closedir(folder);
+    close_folder(descriptor);
     return found;
 }
 
 bool is_textures_folder(const char* path)
 {
     std::size_t end = std::strlen(path);
-    while (end > 0 && path[end - 1] == '/') --end;
+    while (end > 0 && is_path_separator(path[end - 1])) --end;
     std::size_t start = end;
-    while (start > 0 && path[start - 1] != '/') --start;
+    while (start > 0 && !is_path_separator(path[start - 1])) --start;
     constexpr const char* Textures = "textures";
     return end - start == std::strlen(Textures) && starts_with_folded(path + start, end - start, Textures);
 }

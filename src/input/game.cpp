@@ -6,10 +6,6 @@
 #include <algorithm>
 #include <archive.h>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -27,20 +23,15 @@ int pak_number(const char* name)
 void list_game_archives(int descriptor, GameArchives& archives)
 {
     archives.count = 0;
-    const int listing = openat(descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* folder = listing >= 0 ? fdopendir(listing) : nullptr;
-    if (folder == nullptr) {
-        if (listing >= 0) close(listing);
-        return;
-    }
+    FolderListing folder;
+    if (!start_listing(descriptor, folder)) return;
     int32_t ranks[MaxGameArchives];  // the pak number, or 10 for a .pk3
     bool full = false;
-    while (const dirent* item = readdir(folder)) {
-        const char* name = item->d_name;
+    while (const char* name = next_listed_name(folder)) {
         const int number = pak_number(name);
         if (number < 0 && !ends_with_folded(name, ".pk3")) continue;
-        struct stat status;
-        if (fstatat(descriptor, name, &status, 0) != 0 || !S_ISREG(status.st_mode)) continue;
+        FileStatus status;
+        if (!status_in_folder(descriptor, name, true, status) || !status.regular) continue;
         if (archives.count == MaxGameArchives) {
             full = true;
             continue;
@@ -49,7 +40,7 @@ void list_game_archives(int descriptor, GameArchives& archives)
         ranks[archives.count] = number >= 0 ? number : 10;
         archives.count += 1;
     }
-    closedir(folder);
+    end_listing(folder);
     if (full) warn_too_many_entries(".");
 
     int32_t order[MaxGameArchives];
@@ -67,8 +58,8 @@ void list_game_archives(int descriptor, GameArchives& archives)
 // warning for one that is none when `warn` is set.
 bool open_game_archive(int descriptor, const char* name, Input& archive, RunFiles& files, bool warn)
 {
-    struct stat status;
-    std::FILE* file = open_regular_file(descriptor, name, status);
+    FileStatus status;
+    std::FILE* file = open_regular_file_in(descriptor, name, status);
     if (file == nullptr) return false;
     if (!note_read_file(files, status)) {
         std::fclose(file);
@@ -204,7 +195,7 @@ void walk_game_folder(int descriptor, EntryBuffer buffer, InputMemory& memory,
     if (full) warn_too_many_entries(".");
 
     const InputVisitor loose{[] {}, visitor.wanted, visitor.visit};
-    const int folder = openat(descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = open_folder_again(descriptor);
     if (folder >= 0) walk_folder_files(folder, memory.folders, loose, files, &paths);
     for (int32_t k = 0; k < archives.count; ++k) {
         Input archive;
@@ -220,7 +211,7 @@ void walk_game_folder(int descriptor, EntryBuffer buffer, InputMemory& memory,
             walk_archive_entries(archive.reader, archive.name, archives.names[k], buffer, members);
         close_input(archive);
     }
-    close(descriptor);
+    close_folder(descriptor);
 }
 
 MemberTail member_in_game_folder(int descriptor, const char* member, EntryBuffer buffer,
@@ -235,7 +226,7 @@ MemberTail member_in_game_folder(int descriptor, const char* member, EntryBuffer
                                      : member_in_archive(archive.reader, archive.name, member, buffer);
         close_input(archive);
         if (found.found) {
-            close(descriptor);
+            close_folder(descriptor);
             return found;
         }
     }

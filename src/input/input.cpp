@@ -5,20 +5,17 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 InputOpening try_open_input(const char* path, Input& input)
 {
     input = Input{InputKind::Pak, path, nullptr, -1, nullptr};
-    struct stat status;
-    if (stat(path, &status) == 0 && S_ISDIR(status.st_mode)) {
+    FileStatus status;
+    if (status_of_path(path, true, status) && status.folder) {
         input.kind = InputKind::Folder;
         input.folder = open_folder(path);
         return input.folder >= 0 ? InputOpening::Opened : InputOpening::Missing;
     }
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = open_file(path, "rb");
     if (file == nullptr) return InputOpening::Missing;
     return open_file_input(file, path, input);
 }
@@ -86,9 +83,7 @@ MemberTail find_member(Input& input, const char* path, const char* member, Entry
     MemberTail found{};
     if (input.kind == InputKind::Folder) {
         // The folder beside, when this one is a textures folder, before the descriptor goes.
-        const int parent = is_textures_folder(path)
-                               ? openat(input.folder, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                               : -1;
+        const int parent = is_textures_folder(path) ? open_folder_above(input.folder) : -1;
         found = member_in_game_folder(input.folder, member, buffer, archives, files);  // closes it
         input.folder = -1;
         if (parent >= 0) {
@@ -96,7 +91,7 @@ MemberTail find_member(Input& input, const char* path, const char* member, Entry
                 found = member_in_folder(parent, member, files);
                 found.beside = found.found;
             } else {
-                close(parent);
+                close_folder(parent);
             }
         }
     } else if (input.kind == InputKind::Archive) {

@@ -8,15 +8,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 std::size_t read_file_upto(std::FILE* file, int64_t offset, void* buffer, std::size_t size,
                            const char* shown)
 {
     if (offset < 0) return 0;
-    if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) fail_read(shown);
+    if (!seek_file(file, offset, false)) fail_read(shown);
     const std::size_t got = std::fread(buffer, 1, size, file);
     if (got < size && std::ferror(file)) fail_read(shown);
     return got;
@@ -42,35 +39,24 @@ void warn_too_many_entries(const char* folder)
     warning("Warning: folder %s has too many entries, some skipped\n", folder);
 }
 
-std::FILE* open_regular_file(int folder, const char* name, struct stat& status)
+bool note_read_file(RunFiles& files, const FileStatus& status)
 {
-    const int opened = openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (opened < 0) return nullptr;
-    std::FILE* file = nullptr;
-    if (fstat(opened, &status) == 0 && S_ISREG(status.st_mode)) file = fdopen(opened, "rb");
-    if (file == nullptr) close(opened);
-    return file;
-}
-
-bool note_read_file(RunFiles& files, const struct stat& status)
-{
-    return add_folder_file(files, static_cast<uint64_t>(status.st_dev),
-                           static_cast<uint64_t>(status.st_ino));
+    return add_folder_file(files, status.device, status.index);
 }
 
 InputOpening open_file_input(std::FILE* file, const char* name, Input& input)
 {
     input = Input{InputKind::Pak, name, file, -1, nullptr};
-    struct stat status;
+    FileStatus status;
     uint8_t bytes[pak::HeaderSize];
-    if (fstat(fileno(file), &status) == 0 &&
+    if (status_of_file(file, status) &&
         read_file_upto(file, 0, bytes, sizeof bytes, name) == sizeof bytes) {
         const pak::Header header = pak::decode_header(bytes);
         const int64_t offset = header.directory_offset;
-        if (header.identified && offset >= pak::HeaderSize && offset <= status.st_size)
+        if (header.identified && offset >= pak::HeaderSize && offset <= status.size)
             return InputOpening::Opened;
     }
-    input.reader = open_libarchive(fileno(file), name);
+    input.reader = open_libarchive(descriptor_of(file), name);
     if (input.reader != nullptr) {
         input.kind = InputKind::Archive;
         return InputOpening::Opened;
@@ -84,7 +70,7 @@ void close_input(Input& input)
 {
     if (input.reader != nullptr) archive_read_free(input.reader);
     if (input.file != nullptr) std::fclose(input.file);
-    if (input.folder >= 0) close(input.folder);
+    close_folder(input.folder);
     input = Input{input.kind, input.name, nullptr, -1, nullptr};
 }
 

@@ -2,12 +2,12 @@
 #pragma once
 
 #include "ground/files.h"
+#include "ground/system.h"
 #include "input/input.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <sys/stat.h>
 
 struct archive;
 
@@ -22,13 +22,8 @@ void warn_cut_short();
 void warn_too_long(const char* path);
 void warn_too_many_entries(const char* folder);
 
-// Opens a file of a folder for reading, and only a regular file: what was a file when the
-// folder was listed may be a pipe by now, which must not stall the walk. Null when it cannot be
-// opened as such; otherwise `status` describes it.
-std::FILE* open_regular_file(int folder, const char* name, struct stat& status);
-
 // Counts a file among the files the run reads; false when no more fit (then it is not read).
-bool note_read_file(RunFiles& files, const struct stat& status);
+bool note_read_file(RunFiles& files, const FileStatus& status);
 
 // Opens a file as an input: a PAK, or an archive libarchive reads; NotAnInput (the file is then
 // closed) when it is neither.
@@ -68,9 +63,8 @@ archive* open_libarchive(int descriptor, const char* name);
 // The last archive of a game folder that holds `path` (compared case-insensitively), or -1.
 int32_t archive_holding(const ArchivePaths& paths, const char* path);
 
-// The loose files of a folder, walked from the descriptor (which is closed), leaving out those
+// The loose files of a folder, walked from the open folder (which is closed), leaving out those
 // whose path `archived` holds (null: none); or one member looked for below it.
-int open_folder(const char* path);
 void walk_folder_files(int descriptor, FolderMemory& folders, const InputVisitor& visitor,
                        RunFiles& files, const ArchivePaths* archived);
 MemberTail member_in_folder(int descriptor, const char* member, RunFiles& files);

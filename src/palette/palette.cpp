@@ -2,13 +2,12 @@
 
 #include "formats/palette_file.h"
 #include "ground/report.h"
+#include "ground/system.h"
 
 #include <cassert>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <sys/types.h>
 
 namespace {
 
@@ -23,9 +22,9 @@ namespace {
 std::string folder_above(const char* path)
 {
     std::string folder = path;
-    while (!folder.empty() && folder.back() == '/') folder.pop_back();
-    while (!folder.empty() && folder.back() != '/') folder.pop_back();
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    while (!folder.empty() && is_path_separator(folder.back())) folder.pop_back();
+    while (!folder.empty() && !is_path_separator(folder.back())) folder.pop_back();
+    while (folder.size() > 1 && is_path_separator(folder.back())) folder.pop_back();
     return folder.empty() ? "." : folder;
 }
 
@@ -78,9 +77,9 @@ bool is_pure_gray(const PaletteEntry& colour)
 PaletteLoad load_palette(const char* path, Palette& palette, EntryBuffer scratch)
 {
     // A directory opens for reading on some systems but is no palette file.
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) return PaletteLoad::Missing;
-    std::FILE* file = std::fopen(path, "rb");
+    FileStatus status;
+    if (status_of_path(path, true, status) && status.folder) return PaletteLoad::Missing;
+    std::FILE* file = open_file(path, "rb");
     if (file == nullptr) return PaletteLoad::Missing;
 
     // A file is read whole when it can be a palette of any form; a longer one can only be a PCX
@@ -94,9 +93,9 @@ PaletteLoad load_palette(const char* path, Palette& palette, EntryBuffer scratch
     } else if (!failed) {
         uint8_t trailer[pcx::PaletteTrailerSize];
         const uint8_t first = scratch.bytes[0];
-        failed = fseeko(file, -static_cast<off_t>(sizeof trailer), SEEK_END) != 0 ||
+        failed = !seek_file(file, -static_cast<int64_t>(sizeof trailer), true) ||
                  std::fread(trailer, 1, sizeof trailer, file) != sizeof trailer;
-        const off_t size = failed ? 0 : ftello(file);
+        const int64_t size = failed ? 0 : file_position(file);
         decoded = !failed && pcx::has_palette(size, first, trailer);
         if (decoded) palette = pcx::trailer_palette(trailer);
     }
@@ -120,8 +119,8 @@ void load_palettes(const Settings& settings, Palette& game, Palette& target, Ent
         PaletteLoad target_loaded = load_palette(path, target, scratch);
         if (target_loaded != PaletteLoad::Loaded) {
             // A folder, or a file that is no palette, may be a Quake 1 game or its PAK.
-            std::error_code error;
-            const bool folder = std::filesystem::is_directory(path, error);
+            FileStatus status;
+            const bool folder = status_of_path(path, true, status) && status.folder;
             const PaletteLoad inside = folder || target_loaded == PaletteLoad::NotAPalette
                                            ? load_palette_from_game(path, target, scratch, files)
                                            : PaletteLoad::Missing;

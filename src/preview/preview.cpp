@@ -3,6 +3,7 @@
 #include "formats/wad.h"
 #include "ground/files.h"
 #include "ground/report.h"
+#include "ground/system.h"
 #include "preview/png.h"
 
 #include <algorithm>
@@ -348,7 +349,7 @@ namespace {
 void put_face(Preview& p, const Skybox& set, int face, FaceBuffers& faces)
 {
     put_format(p.page, "<figure class=\"%s\">", SkyboxFaces[face]);
-    std::FILE* file = std::fopen(set.outputs[face], "rb");
+    std::FILE* file = open_file(set.outputs[face], "rb");
     const std::size_t size = file != nullptr ? std::fread(faces.entry, 1, FaceEntryCapacity, file) : 0;
     if (file != nullptr) std::fclose(file);
     int32_t width = 0;

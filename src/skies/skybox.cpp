@@ -4,6 +4,7 @@
 #include "formats/tga.h"
 #include "ground/output.h"
 #include "ground/report.h"
+#include "ground/system.h"
 #include "ground/text.h"
 
 #include <stb_image.h>
@@ -11,7 +12,6 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 namespace {
 
@@ -231,8 +231,7 @@ void write_skyboxes(const Settings& settings, InputMemory& memory, FaceBuffers& 
     if (skyboxes.usable > 0) {
         char folder[FacePathCapacity];
         std::snprintf(folder, sizeof folder, "%s/gfx/env", settings.skies_path);
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
+        (void)create_folders(folder);
         Input input = open_input(settings.archive_path);
         const InputVisitor visitor{
             [] {}, is_face,
