@@ -130,7 +130,9 @@ double mean_distant_error(const uint8_t* first, const LinearPalette& first_palet
     for (auto& held : scratch.held) std::fill(std::begin(held), std::end(held), -1);
     double total = 0.0;
     for (int32_t line = 0; line < lines; ++line) {
-        double blurred[2][3 * BlurLineCapacity] = {};
+        // Only the line's own length is cleared: most textures are far narrower than the room.
+        double blurred[2][3 * BlurLineCapacity];
+        for (int i = 0; i < 2; ++i) std::fill(blurred[i], blurred[i] + 3 * length, 0.0);
         for (int i = 0; i < 2; ++i)
             for (int k = -BlurRadius; k <= BlurRadius; ++k) {
                 const int32_t source = ((line + k) % lines + lines) % lines;

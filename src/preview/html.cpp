@@ -58,10 +58,37 @@ void put_format(HtmlText& text, const char* format, ...)
         put(text, formatted, std::min(static_cast<std::size_t>(length), sizeof formatted - 1));
 }
 
-void put_escaped(HtmlText& text, const char* bytes, std::size_t size)
+namespace {
+
+// The length of the well-formed UTF-8 sequence of two to four bytes at `bytes` (no overlong
+// form, no surrogate, nothing beyond U+10FFFF), with its code point; 0 for none.
+std::size_t utf8_sequence(const unsigned char* bytes, std::size_t size, uint32_t& code)
+{
+    const unsigned char c = bytes[0];
+    const std::size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (length == 0 || length > size) return 0;
+    code = c & (0xFFu >> (length + 1));
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((bytes[i] & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (bytes[i] & 0x3Fu);
+    }
+    const uint32_t least = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0x80;
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+void put_escaped_bytes(HtmlText& text, const char* bytes, std::size_t size, bool utf8)
 {
     for (std::size_t i = 0; i < size; ++i) {
         const auto c = static_cast<unsigned char>(bytes[i]);
+        uint32_t code = 0;
+        const std::size_t sequence =
+            utf8 && c >= 0x80 ? utf8_sequence(reinterpret_cast<const unsigned char*>(bytes) + i, size - i, code) : 0;
+        if (sequence > 0) {
+            put_format(text, "&#x%X;", code);
+            i += sequence - 1;
+            continue;
+        }
         switch (c) {
         case '&': put(text, "&amp;"); break;
         case '<': put(text, "&lt;"); break;
@@ -81,6 +108,13 @@ void put_escaped(HtmlText& text, const char* bytes, std::size_t size)
     }
 }
 
+}  // namespace
+
+void put_escaped(HtmlText& text, const char* bytes, std::size_t size)
+{
+    put_escaped_bytes(text, bytes, size, true);
+}
+
 void put_escaped(HtmlText& text, const char* bytes)
 {
     put_escaped(text, bytes, std::strlen(bytes));
@@ -88,7 +122,7 @@ void put_escaped(HtmlText& text, const char* bytes)
 
 void put_lump_name(HtmlText& text, const char* name)
 {
-    put_escaped(text, name, strnlen(name, wad::LumpNameSize));
+    put_escaped_bytes(text, name, strnlen(name, wad::LumpNameSize), false);
 }
 
 void put_base64(HtmlText& text, const uint8_t* bytes, std::size_t size)

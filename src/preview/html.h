@@ -27,12 +27,14 @@ void put(HtmlText& text, const char* bytes);
 // Appends formatted text, at most 511 bytes of it.
 void put_format(HtmlText& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Text that comes from an input, made harmless: markup characters as entities, bytes that are
-// not printable ASCII as their Latin-1 characters, control characters other than line feeds
-// and tabs as the replacement character.
+// Text that comes from an input or the command line (paths, the transcript), made harmless:
+// markup characters as entities, a well-formed UTF-8 character as its code point, other bytes
+// that are not printable ASCII as their Latin-1 characters, control characters other than line
+// feeds and tabs as the replacement character.
 void put_escaped(HtmlText& text, const char* bytes, std::size_t size);
 void put_escaped(HtmlText& text, const char* bytes);
-// A lump name: 16 bytes, with no terminator when full.
+// A lump name: 16 bytes, with no terminator when full; each byte one character, as the games
+// read them (no UTF-8).
 void put_lump_name(HtmlText& text, const char* name);
 
 // Bytes in base64 (RFC 4648, padded), as a data URL takes them.

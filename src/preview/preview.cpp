@@ -242,6 +242,11 @@ void put_header(Preview& p)
 
 }  // namespace
 
+std::size_t tile_ring_size(int32_t workers)
+{
+    return std::max(TileRingSize, static_cast<std::size_t>(workers) << 19);
+}
+
 PreviewRoom allocate_preview_room(int32_t workers)
 {
     assert(workers >= 1 && workers <= MaxThreads);
@@ -249,7 +254,7 @@ PreviewRoom allocate_preview_room(int32_t workers)
     room.arenas = std::make_unique_for_overwrite<PngArena[]>(static_cast<std::size_t>(workers));
     room.blurs = std::make_unique_for_overwrite<BlurScratch[]>(static_cast<std::size_t>(workers));
     for (int32_t w = 0; w < workers; ++w) room.arenas[w].limit = PngArenaSize;
-    room.tiles = std::make_unique_for_overwrite<uint8_t[]>(TileRingSize);
+    room.tiles = std::make_unique_for_overwrite<uint8_t[]>(tile_ring_size(workers));
     room.worker_count = workers;
     return room;
 }
@@ -270,7 +275,7 @@ void open_preview(Preview& p, PreviewRoom& room, const Settings& settings,
     p.blurs = room.blurs.get();
     p.worker_count = room.worker_count;
     p.tile_bytes = room.tiles.get();
-    start_ring(p.tile_ring, TileRingSize);
+    start_ring(p.tile_ring, tile_ring_size(p.worker_count));
     if (remapped) {
         start_colour_errors(p.errors, game, target);
         p.game_light = linear_palette(game);
@@ -364,7 +369,7 @@ void put_face(Preview& p, const Skybox& set, int face, FaceBuffers& faces)
                 std::memcpy(p.thumbnail + 3 * (y * w + x),
                             faces.rgb + 3 * (int64_t{y} * height / h * width + int64_t{x} * width / w), 3);
         // No tile is in flight any more: the ring is free for the face's PNG.
-        png = encode_rgb_png(p.arenas[0], p.tile_bytes, TileRingSize, p.thumbnail, w, h);
+        png = encode_rgb_png(p.arenas[0], p.tile_bytes, tile_ring_size(p.worker_count), p.thumbnail, w, h);
         if (png > 0) {
             put_format(p.page, "<img width=\"%d\" height=\"%d\" alt=\"", w, h);
             put_escaped(p.page, set.name);

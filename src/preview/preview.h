@@ -37,16 +37,19 @@ struct PreviewFile {
     int32_t lumps;
 };
 
-// The tiles in flight take turns in this much room for their text.
+// The tiles in flight take turns in this much room for their text, or in half a megabyte a
+// worker where that is more (a tile of a 256 x 256 texture reserves about that, most of it never
+// touched), so that the tiles keep every worker busy.
 inline constexpr std::size_t TileRingSize = std::size_t{3} << 20;
 static_assert(TileRingSize >= TileTextCapacity);
+std::size_t tile_ring_size(int32_t workers);
 
 // The room for tiles in flight: libpng's arena and the room of the measure from a distance for
 // each worker, and the tiles' ring. Taken once, before the files are written.
 struct PreviewRoom {
     std::unique_ptr<PngArena[]> arenas;
     std::unique_ptr<BlurScratch[]> blurs;
-    std::unique_ptr<uint8_t[]> tiles;  // TileRingSize bytes
+    std::unique_ptr<uint8_t[]> tiles;  // tile_ring_size(worker_count) bytes
     int32_t worker_count;
 };
 

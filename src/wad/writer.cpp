@@ -220,12 +220,14 @@ std::size_t whole_lines(std::size_t bytes)
     return (bytes + CacheLine - 1) / CacheLine * CacheLine;
 }
 
-// The record ring: all of it for dithering, whose textures take long and differ much; three
-// quarters when the page's tiles bound the textures in flight too; a quarter for lumps made by
-// table, which take little time each.
-std::size_t record_ring_size(const WadOutput& output)
+// The record ring: all of it for dithering, whose textures take long and differ much; beside
+// the page, three quarters, or a quarter of a megabyte a worker where that is more, so that the
+// records keep every worker busy (room never used is never touched); a quarter for lumps made
+// by table, which take little time each.
+std::size_t record_ring_size(const WadOutput& output, int32_t threads)
 {
-    if (output.observer != nullptr) return RecordRingSize / 4 * 3;
+    if (output.observer != nullptr)
+        return std::max(RecordRingSize / 4 * 3, static_cast<std::size_t>(threads) << 18);
     if (output.recolourer.recolouring.kind == RecolourKind::Dither) return RecordRingSize;
     return RecordRingSize / 4;
 }
@@ -415,7 +417,7 @@ void write_output_files(WadOutput& output, const WadFilePlan* plans, int file_co
     LumpMaking making{};
     making.output = &output;
     // Room that is never used is never touched: it costs address space only.
-    const std::size_t ring = record_ring_size(output);
+    const std::size_t ring = record_ring_size(output, threads);
     making.records = std::make_unique_for_overwrite<uint8_t[]>(ring);
     start_ring(making.ring, ring);
     if (output.recolourer.recolouring.kind == RecolourKind::Dither)

@@ -102,3 +102,35 @@ TEST(Tile, ColourErrorBandsAsTheFigureShowsIt)
         EXPECT_STREQ(colour_error_band(row.error), row.words);
     }
 }
+
+TEST(PageText, PathsShowTheirUtf8CharactersAndLumpNamesTheirBytes)
+{
+    struct Row {
+        std::string bytes;
+        std::string escaped;  // as a path or a transcript line
+        std::string lump;     // as a lump name
+    };
+    const Row rows[] = {
+        {"J\xC3\xBCrgen/<a>", "J&#xFC;rgen/&lt;a&gt;", "J&#xC3;&#xBC;rgen/&lt;a&gt;"},
+        {"\xD0\xAE\xE6\x9D\xB1\xF0\x9F\x98\x80", "&#x42E;&#x6771;&#x1F600;",
+         "&#xD0;&#xAE;&#xE6;&#xFFFD;&#xB1;&#xF0;&#xFFFD;&#xFFFD;&#xFFFD;"},
+        // Not UTF-8: a lone lead byte, an overlong form, a surrogate, a sequence cut short.
+        {"\xC3(", "&#xC3;(", "&#xC3;("},
+        {"\xC0\xAF", "&#xC0;&#xAF;", "&#xC0;&#xAF;"},
+        {"\xED\xA0\x80", "&#xED;&#xA0;&#xFFFD;", "&#xED;&#xA0;&#xFFFD;"},
+        {"\xE6\x9D", "&#xE6;&#xFFFD;", "&#xE6;&#xFFFD;"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.escaped);
+        char room[256];
+        HtmlText path;
+        start_text(path, room, sizeof room, nullptr);
+        put_escaped(path, row.bytes.c_str());
+        EXPECT_EQ(std::string(path.data, path.used), row.escaped);
+        char lump_room[256];
+        HtmlText lump;
+        start_text(lump, lump_room, sizeof lump_room, nullptr);
+        put_lump_name(lump, row.bytes.c_str());
+        EXPECT_EQ(std::string(lump.data, lump.used), row.lump);
+    }
+}
