@@ -77,6 +77,6 @@ int main(int argc, char** argv)
     for (auto& b : target) b = random.next();
     write_file_or_exit((dir / "Q2pal.lmp").string(), game);
     write_file_or_exit((dir / "q1.lmp").string(), target);
-    std::printf("%d textures of %dx%d in %s/pak0.pak\n", count, width, height, dir.c_str());
+    std::printf("%d textures of %dx%d in %s/pak0.pak\n", count, width, height, dir.string().c_str());
     return 0;
 }

@@ -92,6 +92,6 @@ int main(int argc, char** argv)
     }
     write_file_or_exit((dir / "pak0.pak").string(), make_pak(members));
     std::printf("%zu textures (%d with empty names, %d with Windows paths) in %s/pak0.pak\n",
-                members.size(), empty, windows, dir.c_str());
+                members.size(), empty, windows, dir.string().c_str());
     return 0;
 }

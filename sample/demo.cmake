@@ -1,12 +1,14 @@
 # Runs texmill on the bundled sample in a scratch directory and shows what it wrote.
-# cmake -DSAMPLE=<make_sample> -DTEXMILL=<texmill> -DDIR=<scratch directory> -P demo.cmake
+# cmake -DSAMPLE=<make_sample> -DTEXMILL=<texmill> -DDIR=<scratch directory> [-DEMULATOR=<runner>]
+#       -P demo.cmake
+# (EMULATOR runs the programs of a cross build, such as Wine for the Windows build)
 file(REMOVE_RECURSE "${DIR}")
 file(MAKE_DIRECTORY "${DIR}")
 
-execute_process(COMMAND "${SAMPLE}" "${DIR}" COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${EMULATOR} "${SAMPLE}" "${DIR}" COMMAND_ERROR_IS_FATAL ANY)
 
 message("\n$ cd ${DIR}\n$ texmill -pak sample.pak -palette q1.lmp -quake1 -split 2 -skies skies -preview preview.html")
-execute_process(COMMAND "${TEXMILL}" -pak sample.pak -palette q1.lmp -quake1 -split 2 -skies skies
+execute_process(COMMAND ${EMULATOR} "${TEXMILL}" -pak sample.pak -palette q1.lmp -quake1 -split 2 -skies skies
                         -preview preview.html
                 WORKING_DIRECTORY "${DIR}" RESULT_VARIABLE status OUTPUT_VARIABLE transcript)
 message("${transcript}")
@@ -15,7 +17,7 @@ if(NOT status EQUAL 0)
 endif()
 
 message("$ texmill -pak sample.pak -halflife -wad halflife.wad")
-execute_process(COMMAND "${TEXMILL}" -pak sample.pak -halflife -wad halflife.wad
+execute_process(COMMAND ${EMULATOR} "${TEXMILL}" -pak sample.pak -halflife -wad halflife.wad
                 WORKING_DIRECTORY "${DIR}" RESULT_VARIABLE status OUTPUT_VARIABLE transcript)
 message("${transcript}")
 if(NOT status EQUAL 0)

@@ -131,6 +131,6 @@ int main(int argc, char** argv)
         write_file_or_exit(path.string(), m.data);
     }
     std::printf("sample written to %s: sample.pak, sample.pk3, baseq2/, Q2pal.lmp, q1.lmp\n",
-                dir.c_str());
+                dir.string().c_str());
     return 0;
 }

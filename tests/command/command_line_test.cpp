@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
+#include "ground/system.h"
 
 #include <algorithm>
 
@@ -12,10 +12,7 @@ namespace {
 // The processors this process may run on, at most 64: the default number of threads.
 int processors()
 {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return std::min(CPU_COUNT(&set), 64);
+    return std::min(processor_count(), 64);
 }
 
 const Bytes EmptyArchive = make_pak({});

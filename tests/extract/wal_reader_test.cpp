@@ -1,4 +1,5 @@
 // Archive walk and staging, end to end through the real binary.
+#include "support/platform.h"
 #include "support/runner.h"
 
 #include <gtest/gtest.h>
@@ -342,11 +343,13 @@ TEST(ArchiveRun, ATempFileThatIsNoRegularFileEndsTheRunUntouched)
     const Row rows[] = {
         {"a link to a file", [](const ScratchDir& dir) { std::filesystem::create_symlink("victim.txt", dir / "mips.tmp"); }},
         {"a link to nothing", [](const ScratchDir& dir) { std::filesystem::create_symlink("nothing", dir / "mips.tmp"); }},
-        {"a fifo", [](const ScratchDir& dir) { ASSERT_EQ(mkfifo((dir / "mips.tmp").c_str(), 0600), 0); }},
+        {"a fifo", [](const ScratchDir& dir) { ASSERT_TRUE(make_fifo(dir / "mips.tmp")); }},
         {"a folder", [](const ScratchDir& dir) { std::filesystem::create_directory(dir / "mips.tmp"); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        // Wine makes no links or fifos; a folder is refused there as here.
+        if (OnWindows && std::string(row.what) != "a folder") continue;
         ScratchDir dir;
         write_game_palette(dir);
         dir.write("pak0.pak", make_pak({wal_member("a.wal", "a", 8, 8, 1)}));
@@ -360,6 +363,7 @@ TEST(ArchiveRun, ATempFileThatIsNoRegularFileEndsTheRunUntouched)
         EXPECT_FALSE(dir.exists("nothing"));
     }
     // The check comes before the refusal of an input named mips.tmp.
+    if (OnWindows) return;
     ScratchDir dir;
     write_game_palette(dir);
     dir.write("pak0.pak", make_pak({wal_member("a.wal", "a", 8, 8, 1)}));

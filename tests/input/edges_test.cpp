@@ -2,12 +2,12 @@
 // ordinary ways ("./", "\"), a path held twice by one archive of a game folder, reads that fail,
 // and an input that is not there.
 #include "support/archive_writer.h"
+#include "support/platform.h"
 #include "support/runner.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -52,7 +52,7 @@ RunResult run_with_failing_reads(const ScratchDir& dir, const std::string& path,
     RunResult r{};
     const Bytes out = dir.read("out.txt");
     r.output.assign(out.begin(), out.end());
-    r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.exit_status = exit_status_of_command(status);
     fs::remove(dir / "out.txt");
     fs::remove(dir / "strace.log");
     return r;

@@ -1,6 +1,7 @@
 // Inputs as people have them, end to end: folders, ZIP (.pk3, .zip), tar and 7z archives, and
 // the game palette found inside them.
 #include "support/archive_writer.h"
+#include "support/platform.h"
 #include "support/runner.h"
 
 #include <gtest/gtest.h>
@@ -294,7 +295,7 @@ TEST(InputRun, HostileArchivesAreReadSafely)
         EXPECT_EQ(names, row.names);
         EXPECT_EQ(dir.files(), std::vector<std::string>{"work"});
         std::vector<std::string> written;
-        for (const auto& entry : fs::directory_iterator(work)) written.push_back(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(work)) written.push_back(entry.path().filename().string());
         std::sort(written.begin(), written.end());
         EXPECT_EQ(written, (std::vector<std::string>{"Q2pal.lmp", "in.zip", "quake2.wad"}));
     }
@@ -302,6 +303,7 @@ TEST(InputRun, HostileArchivesAreReadSafely)
 
 TEST(InputRun, HostileFoldersAreWalkedSafely)
 {
+    SKIP_ON_WINDOWS("links, which Wine cannot make");
     ScratchDir dir;
     write_game_palette(dir);
     const fs::path in = dir / "in";
@@ -429,4 +431,28 @@ TEST(GameFolderRun, NothingTheRunReadsIsReplaced)
     RunResult r = run_texmill(dir, {"-pak", "in", "-wad", "in/a.wal"});
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_NE(r.output.find("Error: in/a.wal would overwrite an input of this run\n"), std::string::npos);
+}
+
+TEST(FolderRun, NamesThatDifferOnlyInCaseAreTriedInByteOrderNotInListingOrder)
+{
+    SKIP_ON_WINDOWS("a file system that tells names apart by case");
+    // "COLORMAP.PCX" comes before "colormap.pcx" in byte order, whatever order the folder lists
+    // them in; so do "PICS" and "pics".
+    const Bytes first = random_palette_file(1);
+    const Bytes second = random_palette_file(2);
+    ScratchDir dir;
+    write_folder(dir / "in", {wal("textures/a.wal", "a", 16, 16, 1),
+                              {"pics/colormap.pcx", make_pcx(second)},
+                              {"PICS/other.pcx", make_pcx(second)},
+                              {"pics/COLORMAP.PCX", make_pcx(first)}});
+    RunResult r = run_texmill(dir, {"-pak", "in"});
+    Transcript t;
+    t.settings = "pak filename set to: 'in'\n";
+    t.palette = "Q2pal.lmp not found, palette taken from pics/colormap.pcx in in\n";
+    t.textures = 1;
+    EXPECT_EQ(without_seconds(r.output), transcript(t));
+    EXPECT_EQ(r.exit_status, 0);
+    const WadFile wad = read_wad(dir.read("quake2.wad"));
+    ASSERT_EQ(wad.lumps.size(), 2u);
+    EXPECT_EQ(wad.lumps[1].data, first);
 }

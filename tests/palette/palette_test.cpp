@@ -1,6 +1,7 @@
 #include "formats/palette_file.h"
 #include "palette/palette.h"
 
+#include "support/platform.h"
 #include "support/runner.h"
 
 #include <gtest/gtest.h>
@@ -98,8 +99,8 @@ TEST(LoadPalette, MissingFilesFoldersAndPcxFilesOfAnySize)
     const EntryBuffer room{scratch.get(), PaletteFileCapacity + 1};
     Palette p;
     for (auto& e : p.entries) e = {7, 8, 9};
-    EXPECT_EQ(load_palette((dir / "missing.lmp").c_str(), p, room), PaletteLoad::Missing);
-    EXPECT_EQ(load_palette(dir.path().c_str(), p, room), PaletteLoad::Missing);
+    EXPECT_EQ(load_palette((dir / "missing.lmp").string().c_str(), p, room), PaletteLoad::Missing);
+    EXPECT_EQ(load_palette(dir.path().string().c_str(), p, room), PaletteLoad::Missing);
     EXPECT_EQ(p.entries[200].green, 8);
 
     // A PCX file longer than any other palette file: its trailer decides.
@@ -111,14 +112,14 @@ TEST(LoadPalette, MissingFilesFoldersAndPcxFilesOfAnySize)
     trailer.insert(trailer.end(), rgb.begin(), rgb.end());
     big.insert(big.end(), trailer.begin(), trailer.end());
     dir.write("big.pcx", big);
-    ASSERT_EQ(load_palette((dir / "big.pcx").c_str(), p, room), PaletteLoad::Loaded);
+    ASSERT_EQ(load_palette((dir / "big.pcx").string().c_str(), p, room), PaletteLoad::Loaded);
     EXPECT_EQ(p.entries[200].green, 55);
     big[big.size() - 769] = 0;
     dir.write("big.pcx", big);
-    EXPECT_EQ(load_palette((dir / "big.pcx").c_str(), p, room), PaletteLoad::NotAPalette);
+    EXPECT_EQ(load_palette((dir / "big.pcx").string().c_str(), p, room), PaletteLoad::NotAPalette);
     big.resize(PaletteFileCapacity + 1, 0);
     dir.write("big.lmp", big);
-    EXPECT_EQ(load_palette((dir / "big.lmp").c_str(), p, room), PaletteLoad::NotAPalette);
+    EXPECT_EQ(load_palette((dir / "big.lmp").string().c_str(), p, room), PaletteLoad::NotAPalette);
 }
 
 TEST(PaletteRun, AFileThatIsNoPaletteEndsTheRunBeforeAnythingIsWritten)
@@ -197,6 +198,7 @@ TEST(PaletteRun, TheOutputCarriesTheTargetPalette)
 
 TEST(PaletteRun, APaletteWhoseReadFailsEndsTheRun)
 {
+    SKIP_ON_WINDOWS("/proc/self/mem");
     // Reading a process's own memory at offset 0, which nothing maps, fails with an I/O error.
     struct Row {
         std::vector<std::string> arguments;

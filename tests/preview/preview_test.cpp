@@ -1,5 +1,6 @@
 // The preview page end to end: its images decoded again, its text, its errors, and input that
 // carries HTML.
+#include "support/platform.h"
 #include "support/runner.h"
 
 #include <gtest/gtest.h>
@@ -286,6 +287,7 @@ TEST(PreviewRun, TextFromTheInputIsEscaped)
 
 TEST(PreviewRun, APageThatCannotBeWrittenFailsBeforeOrAfterTheWadFiles)
 {
+    SKIP_ON_WINDOWS("/dev/full");
     struct Row {
         std::string page;
         bool wads_written;

@@ -1,5 +1,6 @@
 // "-skies" end to end: skybox faces from PCX and TGA files written as 24-bit TGA files, and the
 // sets that cannot be.
+#include "support/platform.h"
 #include "support/runner.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +85,7 @@ TEST(SkyboxRun, SixFacesOfPcxOrTgaBecomeTgaFilesAndIncompleteSetsAreSkipped)
         EXPECT_EQ(dir.read(face_file("storm", f)), expected_tga(20, 12, tga_rgb[f]));
     }
     std::vector<std::string> written;
-    for (const auto& entry : fs::directory_iterator(dir / "out" / "gfx" / "env")) written.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(dir / "out" / "gfx" / "env")) written.push_back(entry.path().filename().string());
     EXPECT_EQ(written.size(), 12u);
 
     // The page shows each set as a cross of its faces.
@@ -116,6 +117,7 @@ TEST(SkyboxRun, FacesThatWouldReplaceAFileTheRunReadsAreRefused)
 
 TEST(SkyboxRun, AFaceThatCannotBeWrittenEndsTheRun)
 {
+    SKIP_ON_WINDOWS("/dev/full");
     ScratchDir dir;
     write_game_palette(dir);
     std::vector<PakMember> members;

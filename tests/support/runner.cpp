@@ -1,25 +1,28 @@
 #include "support/runner.h"
 
+#include "support/platform.h"
+
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <regex>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 ScratchDir::ScratchDir()
 {
-    std::string pattern = (fs::temp_directory_path() / "texmill-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path path = fs::temp_directory_path() / ("texmill-test-" + std::to_string(random()));
+        std::error_code error;
+        if (fs::create_directory(path, error)) {
+            path_ = path;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a scratch directory");
 }
 
 ScratchDir::~ScratchDir()
@@ -30,13 +33,14 @@ ScratchDir::~ScratchDir()
 
 void ScratchDir::write(const std::string& name, const Bytes& bytes) const
 {
-    if (!write_file((path_ / name).string(), bytes))
-        throw std::runtime_error("cannot write fixture " + name);
+    std::ofstream out(path_ / path_of_utf8(name), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write fixture " + name);
 }
 
 Bytes ScratchDir::read(const std::string& name) const
 {
-    std::ifstream in(path_ / name, std::ios::binary);
+    std::ifstream in(path_ / path_of_utf8(name), std::ios::binary);
     if (!in) {
         ADD_FAILURE() << "missing file " << name;
         return {};
@@ -47,13 +51,13 @@ Bytes ScratchDir::read(const std::string& name) const
 bool ScratchDir::exists(const std::string& name) const
 {
     std::error_code error;
-    return fs::exists(fs::symlink_status(path_ / name, error));
+    return fs::exists(fs::symlink_status(path_ / path_of_utf8(name), error));
 }
 
 std::vector<std::string> ScratchDir::files() const
 {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(path_)) names.push_back(utf8_of(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -68,58 +72,6 @@ StartedRun start_texmill(const ScratchDir& dir, const std::vector<std::string>& 
                          std::size_t file_size_limit)
 {
     return start_texmill_in(dir.path(), arguments, file_size_limit);
-}
-
-StartedRun start_texmill_in(const fs::path& folder, const std::vector<std::string>& arguments,
-                            std::size_t file_size_limit)
-{
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe failed");
-    pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        dup2(pipe_ends[1], STDOUT_FILENO);
-        dup2(pipe_ends[1], STDERR_FILENO);
-        close(pipe_ends[0]);
-        close(pipe_ends[1]);
-        int null_input = open("/dev/null", O_RDONLY);
-        if (null_input >= 0) dup2(null_input, STDIN_FILENO);
-        if (chdir(folder.c_str()) != 0) _exit(126);
-        if (file_size_limit > 0) {
-            // A write past the limit then fails with EFBIG instead of ending the process.
-            const rlimit limit{file_size_limit, file_size_limit};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || signal(SIGXFSZ, SIG_IGN) == SIG_ERR) _exit(126);
-        }
-        std::vector<char*> argv;
-        std::string program = TEXMILL_BINARY;
-        argv.push_back(program.data());
-        std::vector<std::string> copies = arguments;
-        for (auto& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    close(pipe_ends[1]);
-    return {child, pipe_ends[0]};
-}
-
-RunResult finish_texmill(StartedRun started)
-{
-    RunResult result{{}, -1};
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = read(started.output, buffer, sizeof buffer);
-        if (n > 0)
-            result.output.append(buffer, static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR)
-            break;
-    }
-    close(started.output);
-    int status = 0;
-    while (waitpid(started.process, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-    return result;
 }
 
 std::string without_seconds(const std::string& output)

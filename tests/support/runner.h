@@ -3,6 +3,7 @@
 
 #include "support/fixtures.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,8 +30,10 @@ private:
 };
 
 struct RunResult {
-    std::string output;  // standard output and standard error, as printed
+    std::string output;  // standard output and standard error, as printed (on Windows with
+                         // its CRLF line ends read as LF: see `crlf`)
     int exit_status;     // -1 when the process did not exit normally
+    bool crlf = false;   // on Windows: every line of the output ended in CRLF
 };
 
 // With `file_size_limit` (bytes, 0 for none), no file the run writes can grow beyond it: a write
@@ -40,8 +43,8 @@ RunResult run_texmill(const ScratchDir& dir, const std::vector<std::string>& arg
 
 // A run started in the background, for tests that need two at once.
 struct StartedRun {
-    int process;
-    int output;  // read end of the pipe that collects what it prints
+    intptr_t process;  // the process id (a handle on Windows)
+    intptr_t output;   // read end of the pipe that collects what it prints
 };
 StartedRun start_texmill(const ScratchDir& dir, const std::vector<std::string>& arguments,
                          std::size_t file_size_limit = 0);

@@ -1,5 +1,6 @@
 // Lumps made on worker threads: the files and the transcript do not depend on how many threads
 // made them, and a failure while textures are in flight ends the run as with one thread.
+#include "support/platform.h"
 #include "support/runner.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,7 @@ TEST(ThreadsRun, FilesAndTranscriptAreTheSameForAnyNumberOfThreads)
 
 TEST(ThreadsRun, AWriteThatFailsWhileTexturesAreInFlightLeavesNoPartialFile)
 {
+    SKIP_ON_WINDOWS("a file size limit");
     // Forty skies of 64 x 64 stage 218 KiB and become 1.7 MiB of 256 x 128 lumps: with files
     // limited to 400 KB the staging file fits and the WAD fails at its second buffer, with
     // textures still being made. Neither the WAD nor the page is left.

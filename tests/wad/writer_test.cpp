@@ -1,4 +1,5 @@
 // WAD2 output end to end: every output file is read back and compared with its construction.
+#include "support/platform.h"
 #include "support/runner.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +212,7 @@ TEST(WadRun, TheTypicalRunReportsEveryStep)
 
 TEST(WadRun, OutputsThatCannotBeWrittenAreFatal)
 {
+    SKIP_ON_WINDOWS("/dev/full");
     struct Row {
         const char* what;
         std::vector<std::string> arguments;
@@ -251,6 +253,7 @@ TEST(WadRun, OutputsThatCannotBeWrittenAreFatal)
 
 TEST(WadRun, AFailureInTheSecondFileOfASplitLeavesTheFirstComplete)
 {
+    SKIP_ON_WINDOWS("/dev/full");
     // quake2b.wad is a link to a full device: writing the second file fails, the first stays
     // whole, the link is not removed.
     ScratchDir dir;
