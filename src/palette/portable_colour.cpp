@@ -131,7 +131,12 @@ double exponential(double x)
     constexpr double Ln2 = 0.69314718055994530942;
     const double k = std::floor(x / Ln2 + 0.5);
     const double r = x - k * Ln2;
-    return std::ldexp(polynomial(Exponential, r), static_cast<int>(k));
+    // 2^k from its bits: -1011 <= k <= 0 here, so 2^k is a normal number and the product is
+    // exactly what ldexp gives, without the call.
+    const uint64_t bits = static_cast<uint64_t>(static_cast<int64_t>(k) + 1023) << 52;
+    double power = 0.0;
+    std::memcpy(&power, &bits, sizeof power);
+    return polynomial(Exponential, r) * power;
 }
 
 // The fifth root of t > 0: a guess from the bits of t (the exponent divided by 5), then
@@ -157,6 +162,65 @@ double lab_f(double t)
     return t > Delta * Delta * Delta ? cube_root(t) : t / (3.0 * Delta * Delta) + 4.0 / 29.0;
 }
 
+
+// What CIEDE2000 takes from the hues of two colours (a', b) of chromas C'1 and C'2: the hue
+// difference term dH' = 2 sqrt(C'1 C'2) sin(dh' / 2), and the mean hue h' in degrees with its
+// sine and cosine.
+struct HueTerms {
+    double dhh;
+    double degrees;
+    double sine;
+    double cosine;
+};
+
+// The terms as the formula states them, from the two hue angles.
+HueTerms hue_terms_of_angles(double a1, double b1, double a2, double b2, double cp1, double cp2)
+{
+    const double h1 = angle_degrees(b1, a1);
+    const double h2 = angle_degrees(b2, a2);
+    const bool achromatic = cp1 * cp2 == 0.0;
+    double dh = 0.0;
+    if (!achromatic) {
+        dh = h2 - h1;
+        if (dh > 180.0) dh -= 360.0;
+        else if (dh < -180.0) dh += 360.0;
+    }
+    HueTerms terms{};
+    terms.dhh = 2.0 * std::sqrt(cp1 * cp2) * sine_degrees(dh / 2.0);
+    terms.degrees = h1 + h2;
+    if (!achromatic) {
+        if (std::fabs(h1 - h2) <= 180.0) terms.degrees = (h1 + h2) / 2.0;
+        else if (h1 + h2 < 360.0) terms.degrees = (h1 + h2 + 360.0) / 2.0;
+        else terms.degrees = (h1 + h2 - 360.0) / 2.0;
+    }
+    sine_cosine_degrees(terms.degrees, terms.sine, terms.cosine);
+    return terms;
+}
+
+// The same terms from the hue vectors, with one angle instead of two and no sine or cosine:
+// the mean hue (the middle of the shorter arc between the hues) points along the sum of the
+// unit hue vectors, and dh' has the sine cross / (C'1 C'2) and the cosine dot / (C'1 C'2).
+// False where the vectors leave that inaccurate (a chroma of zero, or hues nearly opposite).
+bool hue_terms_of_vectors(double a1, double b1, double cp1, double a2, double b2, double cp2, HueTerms& terms)
+{
+    if (cp1 == 0.0 || cp2 == 0.0) return false;
+    const double sx = a1 / cp1 + a2 / cp2;
+    const double sy = b1 / cp1 + b2 / cp2;
+    const double sum_squared = sx * sx + sy * sy;
+    if (sum_squared < 1e-6) return false;
+    const double product = cp1 * cp2;
+    const double dot = a1 * a2 + b1 * b2;
+    const double cross = a1 * b2 - b1 * a2;
+    // 2 sqrt(P) sin(dh / 2), P = C'1 C'2: by the half angle of the cosine's side that keeps
+    // its digits (no difference of near numbers).
+    if (dot >= 0.0) terms.dhh = cross * std::sqrt(2.0 / (product + dot));
+    else terms.dhh = (cross < 0.0 ? -1.0 : 1.0) * std::sqrt(2.0 * (product - dot));
+    const double length = std::sqrt(sum_squared);
+    terms.cosine = sx / length;
+    terms.sine = sy / length;
+    terms.degrees = angle_degrees(sy, sx);
+    return true;
+}
 }  // namespace
 
 double power_2_4(double x)
@@ -196,28 +260,16 @@ double ciede2000(const LabColour& x, const LabColour& y)
     const double a2 = (1.0 + g) * y.a;
     const double cp1 = std::sqrt(a1 * a1 + x.b * x.b);
     const double cp2 = std::sqrt(a2 * a2 + y.b * y.b);
-    const double h1 = angle_degrees(x.b, a1);
-    const double h2 = angle_degrees(y.b, a2);
-
     const double dl = y.L - x.L;
     const double dc = cp2 - cp1;
-    const bool achromatic = cp1 * cp2 == 0.0;
-    double dh = 0.0;
-    if (!achromatic) {
-        dh = h2 - h1;
-        if (dh > 180.0) dh -= 360.0;
-        else if (dh < -180.0) dh += 360.0;
-    }
-    const double dhh = 2.0 * std::sqrt(cp1 * cp2) * sine_degrees(dh / 2.0);
-
     const double lm = (x.L + y.L) / 2.0;
     const double cm = (cp1 + cp2) / 2.0;
-    double hm = h1 + h2;
-    if (!achromatic) {
-        if (std::fabs(h1 - h2) <= 180.0) hm = (h1 + h2) / 2.0;
-        else if (h1 + h2 < 360.0) hm = (h1 + h2 + 360.0) / 2.0;
-        else hm = (h1 + h2 - 360.0) / 2.0;
-    }
+    HueTerms hue;
+    if (!hue_terms_of_vectors(a1, x.b, cp1, a2, y.b, cp2, hue)) hue = hue_terms_of_angles(a1, x.b, a2, y.b, cp1, cp2);
+    const double dhh = hue.dhh;
+    const double hm = hue.degrees;
+    const double s1 = hue.sine;
+    const double c1h = hue.cosine;
     // T from the sine and cosine of the mean hue alone, by the angle sum formulas.
     constexpr double Cos30 = 0.86602540378443864676;
     constexpr double Sin30 = 0.5;
@@ -225,9 +277,6 @@ double ciede2000(const LabColour& x, const LabColour& y)
     constexpr double Sin6 = 0.10452846326765347140;
     constexpr double Cos63 = 0.45399049973954679156;
     constexpr double Sin63 = 0.89100652418836786236;
-    double s1 = 0.0;
-    double c1h = 0.0;
-    sine_cosine_degrees(hm, s1, c1h);
     const double c2h = c1h * c1h - s1 * s1;
     const double s2 = 2.0 * s1 * c1h;
     const double c3h = c2h * c1h - s2 * s1;

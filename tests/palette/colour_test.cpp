@@ -91,7 +91,9 @@ TEST(ColourMaths, AgreesWithLittleCmsAndTheCLibraryOverTheWholeGamut)
     // Gray against gray, and the hue angles where the formula switches.
     for (const auto& [x, y] : std::vector<std::pair<LabColour, LabColour>>{
              {{50, 0, 0}, {60, 0, 0}}, {{50, 0, 0}, {50, 10, 0}}, {{50, 10, 0.0001}, {50, 10, -0.0001}},
-             {{50, -10, 1e-9}, {50, -10, -1e-9}}, {{40, 0, 20}, {40, 0, -20}}, {{0, 0, 0}, {100, 0, 0}}}) {
+             {{50, -10, 1e-9}, {50, -10, -1e-9}}, {{40, 0, 20}, {40, 0, -20}}, {{0, 0, 0}, {100, 0, 0}},
+             // Hues nearly opposite, on either side of where the mean hue is taken from angles.
+             {{50, 10, 0}, {50, -10, 0.05}}, {{50, 10, 0}, {50, -10, 0.001}}, {{60, 30, 5}, {55, -31, -4.5}}}) {
         EXPECT_NEAR(ciede2000(x, y), reference_ciede2000(x, y), 1e-9);
         EXPECT_NEAR(ciede2000(y, x), reference_ciede2000(y, x), 1e-9);
     }
