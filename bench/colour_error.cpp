@@ -83,7 +83,7 @@ int main(int argc, char** argv)
             per_pixel += ciede2000(lab_of(game.palette.entries[g.pixels[i]]),
                                    lab_of(recoloured.palette.entries[r.pixels[i]]));
         after_blur += mean_distant_error(g.pixels, game_light, r.pixels, recoloured_light, g.width,
-                                         g.height, *scratch) *
+                                         g.height, 1, *scratch) *
                       static_cast<double>(n);
         pixels += n;
     }

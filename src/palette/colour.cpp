@@ -78,6 +78,15 @@ constexpr double Kernel[BlurTaps] = {Unweighted[3] / KernelSum, Unweighted[2] / 
                                      Unweighted[1] / KernelSum, Unweighted[2] / KernelSum,
                                      Unweighted[3] / KernelSum};
 
+// The kernel's sum around `centre`, whose neighbours are `stride` apart: the kernel is
+// symmetric, so each pair of neighbours is added before it is weighted.
+inline double symmetric_blur(const double* centre, std::ptrdiff_t stride)
+{
+    return Kernel[BlurRadius] * centre[0] + Kernel[BlurRadius + 1] * (centre[-stride] + centre[stride]) +
+           Kernel[BlurRadius + 2] * (centre[-2 * stride] + centre[2 * stride]) +
+           Kernel[BlurRadius + 3] * (centre[-3 * stride] + centre[3 * stride]);
+}
+
 // One image, read along lines of the shorter side.
 struct LinedImage {
     const uint8_t* pixels;
@@ -92,26 +101,24 @@ uint8_t pixel_at(const LinedImage& image, int32_t line, int32_t at)
                         : image.pixels[static_cast<std::size_t>(line) * static_cast<std::size_t>(image.width) + at];
 }
 
-// Line `line` of the image blurred along itself, in the scratch slot that holds it.
-const double* blurred_line(const LinedImage& image, int32_t line, int32_t length, double (&slots)[BlurTaps][3 * BlurLineCapacity],
-                           int32_t (&held)[BlurTaps])
+// Line `line` of the image blurred along itself at every `step`th place, in scratch slot
+// `slot`, unless that slot holds it already.
+const double* blurred_line(const LinedImage& image, int32_t line, int slot, int32_t length, int32_t step,
+                           double (&slots)[BlurTaps][3 * BlurLineCapacity], int32_t (&held)[BlurTaps])
 {
-    const int slot = line % BlurTaps;
     double* out = slots[slot];
     if (held[slot] == line) return out;
     held[slot] = line;
     // The line's colours, with BlurRadius more at each end, wrapping round.
     double rgb[3 * (BlurLineCapacity + 2 * BlurRadius)];
     for (int32_t at = -BlurRadius; at < length + BlurRadius; ++at) {
-        const int32_t from = ((at % length) + length) % length;
+        const int32_t from = at < 0 || at >= length ? ((at % length) + length) % length : at;
         const double* colour = image.palette->rgb[pixel_at(image, line, from)];
         for (int c = 0; c < 3; ++c) rgb[3 * (at + BlurRadius) + c] = colour[c];
     }
-    for (int32_t at = 0; at < length; ++at) {
-        double sum[3] = {0.0, 0.0, 0.0};
-        for (int k = 0; k < BlurTaps; ++k)
-            for (int c = 0; c < 3; ++c) sum[c] += Kernel[k] * rgb[3 * (at + k) + c];
-        for (int c = 0; c < 3; ++c) out[3 * at + c] = sum[c];
+    for (int32_t at = 0; at < length; at += step) {
+        const double* around = rgb + 3 * (at + BlurRadius);
+        for (int c = 0; c < 3; ++c) out[3 * at + c] = symmetric_blur(around + c, 3);
     }
     return out;
 }
@@ -120,30 +127,45 @@ const double* blurred_line(const LinedImage& image, int32_t line, int32_t length
 
 double mean_distant_error(const uint8_t* first, const LinearPalette& first_palette,
                           const uint8_t* second, const LinearPalette& second_palette,
-                          int32_t width, int32_t height, BlurScratch& scratch)
+                          int32_t width, int32_t height, int32_t step, BlurScratch& scratch)
 {
     const bool across = width > height;
     const int32_t length = std::min(width, height);  // of a line
     const int32_t lines = std::max(width, height);
     assert(length >= 1 && length <= BlurLineCapacity);
+    assert(step >= 1);
     const LinedImage images[2] = {{first, &first_palette, width, across}, {second, &second_palette, width, across}};
     for (auto& held : scratch.held) std::fill(std::begin(held), std::end(held), -1);
     double total = 0.0;
-    for (int32_t line = 0; line < lines; ++line) {
-        // Only the line's own length is cleared: most textures are far narrower than the room.
-        double blurred[2][3 * BlurLineCapacity];
-        for (int i = 0; i < 2; ++i) std::fill(blurred[i], blurred[i] + 3 * length, 0.0);
+    for (int32_t line = 0; line < lines; line += step) {
+        // The window of lines blurred along themselves, then blurred across at each place.
+        const double* rows[2][BlurTaps];
         for (int i = 0; i < 2; ++i)
             for (int k = -BlurRadius; k <= BlurRadius; ++k) {
+                // Slots go by the line's place before wrapping round, so that the window's seven
+                // lines never share one, and the next window finds the lines it shares with this.
+                const int slot = ((line + k) % BlurTaps + BlurTaps) % BlurTaps;
                 const int32_t source = ((line + k) % lines + lines) % lines;
-                const double* row = blurred_line(images[i], source, length, scratch.lines[i], scratch.held[i]);
-                for (int32_t j = 0; j < 3 * length; ++j) blurred[i][j] += Kernel[k + BlurRadius] * row[j];
+                rows[i][k + BlurRadius] =
+                    blurred_line(images[i], source, slot, length, step, scratch.lines[i], scratch.held[i]);
             }
-        for (int32_t at = 0; at < length; ++at) {
-            const double* a = blurred[0] + 3 * at;
-            const double* b = blurred[1] + 3 * at;
-            total += ciede2000(lab_of_linear(a[0], a[1], a[2]), lab_of_linear(b[0], b[1], b[2]));
+        // The colours of the line's places first, then their differences: each loop's steps are
+        // independent of one another, so that the processor overlaps them.
+        LabColour colours[2][BlurLineCapacity];
+        int32_t count = 0;
+        for (int32_t at = 0; at < length; at += step, ++count) {
+            for (int i = 0; i < 2; ++i) {
+                double blurred[3];
+                for (int c = 0; c < 3; ++c) {
+                    double window[BlurTaps];
+                    for (int k = 0; k < BlurTaps; ++k) window[k] = rows[i][k][3 * at + c];
+                    blurred[c] = symmetric_blur(window + BlurRadius, 1);
+                }
+                colours[i][count] = lab_of_linear(blurred[0], blurred[1], blurred[2]);
+            }
         }
+        for (int32_t j = 0; j < count; ++j) total += ciede2000(colours[0][j], colours[1][j]);
     }
-    return total / (static_cast<double>(width) * static_cast<double>(height));
+    const int64_t places = int64_t{(lines + step - 1) / step} * ((length + step - 1) / step);
+    return total / static_cast<double>(places);
 }

@@ -66,9 +66,11 @@ struct BlurScratch {
     int32_t held[2][BlurTaps];  // the line each slot holds
 };
 
-// The mean CIEDE2000 difference, over the pixels of two width x height images of palette
-// indices, between the images as seen from a distance. min(width, height) is at most
-// BlurLineCapacity.
+// The mean CIEDE2000 difference between two width x height images of palette indices as seen
+// from a distance, over the pixels whose column and row are multiples of `step` (every pixel
+// for 1; the blurred images change little from one pixel to the next, so every second pixel of
+// every second line gives nearly the same mean at a quarter of the cost). min(width, height) is
+// at most BlurLineCapacity.
 double mean_distant_error(const uint8_t* first, const LinearPalette& first_palette,
                           const uint8_t* second, const LinearPalette& second_palette,
-                          int32_t width, int32_t height, BlurScratch& scratch);
+                          int32_t width, int32_t height, int32_t step, BlurScratch& scratch);

@@ -50,11 +50,14 @@ TextureError colour_error_of(const TileContext& context, BlurScratch& blur, cons
                              int32_t index, const uint8_t* pixels, int32_t width, int32_t height,
                              bool sky)
 {
+    // From a distance, every second pixel of every second line: the page's figure at a quarter
+    // of the cost of every pixel, which would take most of the page's time.
+    constexpr int32_t DistantStep = 2;
     auto measure = [&](const uint8_t* game, const uint8_t* output, int32_t w, int32_t h) {
         const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
         return TextureError{mean_colour_error(*context.errors, game, output, count),
                             mean_distant_error(game, *context.game_light, output, *context.target_light, w,
-                                               h, blur),
+                                               h, DistantStep, blur),
                             static_cast<int64_t>(count)};
     };
     if (!sky) return measure(game_level, pixels, width, height);

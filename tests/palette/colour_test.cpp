@@ -172,10 +172,11 @@ TEST(PerceptualRemap, ChoosesByCiede2000WhereSquaredRgbChoosesOtherwise)
     EXPECT_EQ(few.index[0], 2);
 }
 
-TEST(DistantError, IsTheMeanDifferenceOfTheWholeImagesBlurredWithWrapAround)
+TEST(DistantError, IsTheMeanDifferenceOfTheWholeImagesBlurredWithWrapAroundAtTheSampledPixels)
 {
     // A plain two-dimensional blur of both images, each pixel from all 49 neighbours, wrapping
-    // round: what the windowed measure must equal, tall, wide, square and one pixel thin.
+    // round: what the windowed measure must equal, tall, wide, square and one pixel thin, over
+    // every pixel and over every second pixel of every second line (odd sizes included).
     Palette first{};
     Palette second{};
     for (int i = 0; i < PaletteColors; ++i) {
@@ -199,7 +200,7 @@ TEST(DistantError, IsTheMeanDifferenceOfTheWholeImagesBlurredWithWrapAround)
         return sum;
     };
     auto scratch = std::make_unique<BlurScratch>();
-    for (const auto& [w, h] : std::vector<std::pair<int32_t, int32_t>>{{9, 20}, {20, 9}, {16, 16}, {1, 5}, {11, 1}, {3, 2}}) {
+    for (const auto& [w, h] : std::vector<std::pair<int32_t, int32_t>>{{9, 20}, {20, 9}, {16, 16}, {1, 5}, {11, 1}, {3, 2}, {7, 9}}) {
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
         std::vector<uint8_t> x(static_cast<std::size_t>(w * h));
         std::vector<uint8_t> y(x.size());
@@ -207,19 +208,24 @@ TEST(DistantError, IsTheMeanDifferenceOfTheWholeImagesBlurredWithWrapAround)
             x[i] = static_cast<uint8_t>(i * 37 + 11);
             y[i] = static_cast<uint8_t>(i * 91 + 5);
         }
-        double expected = 0;
-        for (int32_t py = 0; py < h; ++py)
-            for (int32_t px = 0; px < w; ++px)
-                expected += ciede2000(lab_of_linear(blurred(x, a, w, h, px, py, 0), blurred(x, a, w, h, px, py, 1),
-                                                    blurred(x, a, w, h, px, py, 2)),
-                                      lab_of_linear(blurred(y, b, w, h, px, py, 0), blurred(y, b, w, h, px, py, 1),
-                                                    blurred(y, b, w, h, px, py, 2)));
-        expected /= w * h;
-        EXPECT_NEAR(mean_distant_error(x.data(), a, y.data(), b, w, h, *scratch), expected, 1e-9);
+        for (const int32_t step : {1, 2}) {
+            double expected = 0;
+            int32_t places = 0;
+            for (int32_t py = 0; py < h; py += step)
+                for (int32_t px = 0; px < w; px += step, ++places)
+                    expected += ciede2000(
+                        lab_of_linear(blurred(x, a, w, h, px, py, 0), blurred(x, a, w, h, px, py, 1),
+                                      blurred(x, a, w, h, px, py, 2)),
+                        lab_of_linear(blurred(y, b, w, h, px, py, 0), blurred(y, b, w, h, px, py, 1),
+                                      blurred(y, b, w, h, px, py, 2)));
+            expected /= places;
+            EXPECT_NEAR(mean_distant_error(x.data(), a, y.data(), b, w, h, step, *scratch), expected, 1e-9)
+                << step;
+        }
     }
     // The same image in the same colours is no difference at all, but other colours are.
     std::vector<uint8_t> image(64);
     for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 5);
-    EXPECT_EQ(mean_distant_error(image.data(), a, image.data(), a, 8, 8, *scratch), 0.0);
-    EXPECT_GT(mean_distant_error(image.data(), a, image.data(), b, 8, 8, *scratch), 1.0);
+    EXPECT_EQ(mean_distant_error(image.data(), a, image.data(), a, 8, 8, 1, *scratch), 0.0);
+    EXPECT_GT(mean_distant_error(image.data(), a, image.data(), b, 8, 8, 2, *scratch), 1.0);
 }
