@@ -162,12 +162,21 @@ inline constexpr int32_t SkyFarPixels = SkyFarSide * SkyFarSide;
 inline void sample_far_layer(const uint8_t* level0, int32_t width, int32_t height,
                              uint8_t (&far)[SkyFarPixels])
 {
-    // Pixel (x, y) of the layer is pixel (x * width / 128, y * height / 128) of level 0.
+    // Pixel (x, y) of the layer is pixel (x * width / 128, y * height / 128) of level 0; a row
+    // sampled from the same row as the one before is a copy of it.
     int64_t columns[SkyFarSide];
     for (int32_t x = 0; x < SkyFarSide; ++x) columns[x] = int64_t{x} * width / SkyFarSide;
+    int64_t previous = -1;
     for (int32_t y = 0; y < SkyFarSide; ++y) {
-        const uint8_t* row = level0 + int64_t{y} * height / SkyFarSide * width;
-        for (int32_t x = 0; x < SkyFarSide; ++x) far[y * SkyFarSide + x] = row[columns[x]];
+        const int64_t source = int64_t{y} * height / SkyFarSide;
+        uint8_t* out = far + y * SkyFarSide;
+        if (source == previous) {
+            std::memcpy(out, out - SkyFarSide, SkyFarSide);
+            continue;
+        }
+        previous = source;
+        const uint8_t* row = level0 + source * width;
+        for (int32_t x = 0; x < SkyFarSide; ++x) out[x] = row[columns[x]];
     }
 }
 

@@ -69,17 +69,21 @@ void kind_name(const char* plain, Liquid liquid, bool sky, NameConvention conven
     const char* mark = own_form || liquid == Liquid::None ? ""
                        : convention == NameConvention::Quake1 ? "*"
                                                               : "!";
-    std::snprintf(out, sizeof out, "%s%s%s", mark, prefix, plain);
+    // The mark, the prefix and as much of the name as fits (snprintf's result, without its
+    // cost for every texture).
+    std::size_t used = copy_cut(out, mark, sizeof out - 1);
+    used += copy_cut(out + used, prefix, sizeof out - 1 - used);
+    copy_cut(out + used, plain, sizeof out - 1 - used);
 }
 
 // The uniqueness test's set of names decided so far.
 int32_t* find_slot(GameNames& q, const char* name)
 {
-    uint32_t slot = key_of(name) & (TakenSlots - 1);
+    uint32_t slot = key_of(name) & q.taken_mask;
     for (;;) {
         const int32_t t = q.taken[slot] - 1;
         if (t < 0 || std::strncmp(q.final_names[t], name, wad::LumpNameSize) == 0) return &q.taken[slot];
-        slot = (slot + 1) & (TakenSlots - 1);
+        slot = (slot + 1) & q.taken_mask;
     }
 }
 
@@ -334,6 +338,10 @@ GameSummary make_game_names(TextureRegistry& registry, bool directory_names,
 {
     GameSummary summary{};
     q.convention = convention;
+    uint32_t slots = 16;
+    while (slots < 2 * static_cast<uint32_t>(registry.count)) slots *= 2;
+    assert(slots <= static_cast<uint32_t>(TakenSlots));
+    q.taken_mask = slots - 1;
     classify_textures(registry, directory_names, convention, q, summary);
     link_next_frames(registry, q);
     summary.animations = find_animations(q, registry.count);

@@ -55,6 +55,9 @@ struct GameNames {
     Animation animations[RegistryCapacity / 2];
     int32_t animation_count;
     int32_t taken[TakenSlots];  // registry index + 1 of decided names, 0 for a free slot; starts zero
+    // The slots in use, less one: a power of two of at least twice the textures, so that a run
+    // of few textures touches few pages of the table.
+    uint32_t taken_mask;
 };
 
 // The name of step one: without directory names what follows the last '/' or '\' (the whole

@@ -288,6 +288,8 @@ void write_textures_one_at_a_time(LumpMaking& making, const WadFilePlan& plan, W
     uint8_t trailer[wad::PaletteTrailerSize];
     if (wad3) encode_palette_trailer(output.target_palette, trailer);
     const int32_t count = plan.texture_count;
+    // Lumps made here are made one at a time: reading ahead would only touch more room.
+    const int32_t most_in_flight = lump_takes_work(output) ? pool.slot_count : 1;
     int32_t ahead = 0;   // the next texture of the file to give a slot, unless it is streamed
     int32_t queued = 0;  // textures given a slot, in order
     int32_t taken = 0;   // of them, those written
@@ -306,7 +308,7 @@ void write_textures_one_at_a_time(LumpMaking& making, const WadFilePlan& plan, W
             continue;
         }
         // The oldest texture in flight always has room, so this one has a slot after the loop.
-        for (ahead = std::max(ahead, written); ahead < count && queued - taken < pool.slot_count; ++ahead) {
+        for (ahead = std::max(ahead, written); ahead < count && queued - taken < most_in_flight; ++ahead) {
             const int32_t next = plan.first_index + ahead;
             if (streams_as_staged(output, next)) continue;
             const int32_t slot = queued % pool.slot_count;
