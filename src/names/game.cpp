@@ -102,8 +102,19 @@ void take(GameNames& q, int32_t texture, const char* name)
 // `name` cut so that the suffix "_n" fits in `length` characters, then the suffix.
 void with_suffix(const char* name, int n, std::size_t length, char (&out)[wad::LumpNameSize])
 {
+    // "_n" in decimal, written here: it is tried for many names.
+    assert(n >= 0);
+    char digits[10];
+    std::size_t digit_count = 0;
+    do {
+        digits[digit_count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
     char suffix[12];
-    const auto suffix_length = static_cast<std::size_t>(std::snprintf(suffix, sizeof suffix, "_%d", n));
+    std::size_t suffix_length = 0;
+    suffix[suffix_length++] = '_';
+    while (digit_count > 0) suffix[suffix_length++] = digits[--digit_count];
+    suffix[suffix_length] = '\0';
     assert(suffix_length < length && length < sizeof out);
     const std::size_t kept = copy_cut(out, name, length - suffix_length);
     std::memcpy(out + kept, suffix, suffix_length + 1);
