@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 
 double linear_light(int32_t component)
 {
@@ -95,12 +96,6 @@ struct LinedImage {
     bool across;  // lines are columns (the image is wider than tall)
 };
 
-uint8_t pixel_at(const LinedImage& image, int32_t line, int32_t at)
-{
-    return image.across ? image.pixels[static_cast<std::size_t>(at) * static_cast<std::size_t>(image.width) + line]
-                        : image.pixels[static_cast<std::size_t>(line) * static_cast<std::size_t>(image.width) + at];
-}
-
 // Line `line` of the image blurred along itself at every `step`th place, in scratch slot
 // `slot`, unless that slot holds it already.
 const double* blurred_line(const LinedImage& image, int32_t line, int slot, int32_t length, int32_t step,
@@ -110,11 +105,22 @@ const double* blurred_line(const LinedImage& image, int32_t line, int slot, int3
     if (held[slot] == line) return out;
     held[slot] = line;
     // The line's colours, with BlurRadius more at each end, wrapping round.
+    const auto width = static_cast<std::size_t>(image.width);
+    const uint8_t* first = image.across ? image.pixels + line : image.pixels + static_cast<std::size_t>(line) * width;
+    const std::size_t stride = image.across ? width : 1;
     double rgb[3 * (BlurLineCapacity + 2 * BlurRadius)];
-    for (int32_t at = -BlurRadius; at < length + BlurRadius; ++at) {
-        const int32_t from = at < 0 || at >= length ? ((at % length) + length) % length : at;
-        const double* colour = image.palette->rgb[pixel_at(image, line, from)];
-        for (int c = 0; c < 3; ++c) rgb[3 * (at + BlurRadius) + c] = colour[c];
+    double* middle = rgb + 3 * BlurRadius;
+    for (int32_t at = 0; at < length; ++at) {
+        const double* colour = image.palette->rgb[first[static_cast<std::size_t>(at) * stride]];
+        middle[3 * at] = colour[0];
+        middle[3 * at + 1] = colour[1];
+        middle[3 * at + 2] = colour[2];
+    }
+    for (int32_t k = 1; k <= BlurRadius; ++k) {
+        const int32_t before = ((-k % length) + length) % length;
+        const int32_t after = (length - 1 + k) % length;
+        std::memcpy(middle - 3 * k, middle + 3 * before, 3 * sizeof(double));
+        std::memcpy(middle + 3 * (length - 1 + k), middle + 3 * after, 3 * sizeof(double));
     }
     for (int32_t at = 0; at < length; at += step) {
         const double* around = rgb + 3 * (at + BlurRadius);

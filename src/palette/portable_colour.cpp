@@ -31,6 +31,14 @@ double cube_root(double t)
     return y;
 }
 
+// The largest whole number not above x, for |x| < 2^52: what std::floor gives, without its
+// call where the processor has no rounding instruction.
+double floor_of(double x)
+{
+    const auto whole = static_cast<double>(static_cast<int64_t>(x));
+    return whole > x ? whole - 1.0 : whole;
+}
+
 // The coefficients of the series, worked out by the compiler, which rounds each exactly.
 template <int Terms, typename Coefficient>
 constexpr std::array<double, Terms> series(Coefficient coefficient)
@@ -103,7 +111,7 @@ void small_sine_cosine(double r, double& s, double& c)
 void sine_cosine_degrees(double degrees, double& s, double& c)
 {
     // The nearest multiple of 90 degrees, and what is left of the angle, within 45.
-    const double turns = std::floor((degrees + 45.0) * (1.0 / 90.0));
+    const double turns = floor_of((degrees + 45.0) * (1.0 / 90.0));
     const double rest = (degrees - 90.0 * turns) * RadiansPerDegree;
     const int quadrant = static_cast<int>(turns) & 3;
     double rs = 0.0;
@@ -129,7 +137,7 @@ double sine_degrees(double degrees)
 double exponential(double x)
 {
     constexpr double Ln2 = 0.69314718055994530942;
-    const double k = std::floor(x / Ln2 + 0.5);
+    const double k = floor_of(x / Ln2 + 0.5);
     const double r = x - k * Ln2;
     // 2^k from its bits: -1011 <= k <= 0 here, so 2^k is a normal number and the product is
     // exactly what ldexp gives, without the call.

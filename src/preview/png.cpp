@@ -68,10 +68,14 @@ bool has_repeats(const uint8_t* bytes, std::size_t size)
         const uint32_t string = uint32_t{bytes[i]} | uint32_t{bytes[i + 1]} << 8 | uint32_t{bytes[i + 2]} << 16;
         const uint32_t hash = (string * 2654435761u) >> (32 - HashBits);
         const uint16_t before = last[hash];
-        if (before != None && std::memcmp(bytes + before, bytes + i, 3) == 0) ++repeats;
+        // Enough repeats decide it: most textures have them within their first lines.
+        if (before != None && std::memcmp(bytes + before, bytes + i, 3) == 0) {
+            repeats += 1;
+            if (repeats * 64 >= size) return true;
+        }
         last[hash] = static_cast<uint16_t>(i);
     }
-    return repeats * 64 >= size;
+    return false;
 }
 
 // Writes the image with libpng: `set_up` gives its header and palette, rows of `row_bytes`
