@@ -96,8 +96,8 @@ struct LinedImage {
     bool across;  // lines are columns (the image is wider than tall)
 };
 
-// Line `line` of the image blurred along itself at every `step`th place, in scratch slot
-// `slot`, unless that slot holds it already.
+// Line `line` of the image blurred along itself at every `step`th place, the places one after
+// another (red, green, blue each), in scratch slot `slot`, unless that slot holds it already.
 const double* blurred_line(const LinedImage& image, int32_t line, int slot, int32_t length, int32_t step,
                            double (&slots)[BlurTaps][3 * BlurLineCapacity], int32_t (&held)[BlurTaps])
 {
@@ -122,9 +122,9 @@ const double* blurred_line(const LinedImage& image, int32_t line, int slot, int3
         std::memcpy(middle - 3 * k, middle + 3 * before, 3 * sizeof(double));
         std::memcpy(middle + 3 * (length - 1 + k), middle + 3 * after, 3 * sizeof(double));
     }
-    for (int32_t at = 0; at < length; at += step) {
-        const double* around = rgb + 3 * (at + BlurRadius);
-        for (int c = 0; c < 3; ++c) out[3 * at + c] = symmetric_blur(around + c, 3);
+    for (int32_t at = 0, place = 0; at < length; at += step, ++place) {
+        const double* around = middle + 3 * at;
+        for (int c = 0; c < 3; ++c) out[3 * place + c] = symmetric_blur(around + c, 3);
     }
     return out;
 }
@@ -155,20 +155,19 @@ double mean_distant_error(const uint8_t* first, const LinearPalette& first_palet
                 rows[i][k + BlurRadius] =
                     blurred_line(images[i], source, slot, length, step, scratch.lines[i], scratch.held[i]);
             }
-        // The colours of the line's places first, then their differences: each loop's steps are
-        // independent of one another, so that the processor overlaps them.
+        // The window blurred across, value by value (a loop the compiler makes into vector
+        // steps), then the colours of the line's places, then their differences: each loop's
+        // steps are independent of one another, so that the processor overlaps them.
+        const int32_t count = (length + step - 1) / step;
         LabColour colours[2][BlurLineCapacity];
-        int32_t count = 0;
-        for (int32_t at = 0; at < length; at += step, ++count) {
-            for (int i = 0; i < 2; ++i) {
-                double blurred[3];
-                for (int c = 0; c < 3; ++c) {
-                    double window[BlurTaps];
-                    for (int k = 0; k < BlurTaps; ++k) window[k] = rows[i][k][3 * at + c];
-                    blurred[c] = symmetric_blur(window + BlurRadius, 1);
-                }
-                colours[i][count] = lab_of_linear(blurred[0], blurred[1], blurred[2]);
-            }
+        for (int i = 0; i < 2; ++i) {
+            const double* const* r = rows[i];
+            double blurred[3 * BlurLineCapacity];
+            for (int32_t v = 0; v < 3 * count; ++v)
+                blurred[v] = Kernel[BlurRadius] * r[3][v] + Kernel[BlurRadius + 1] * (r[2][v] + r[4][v]) +
+                             Kernel[BlurRadius + 2] * (r[1][v] + r[5][v]) + Kernel[BlurRadius + 3] * (r[0][v] + r[6][v]);
+            for (int32_t j = 0; j < count; ++j)
+                colours[i][j] = lab_of_linear(blurred[3 * j], blurred[3 * j + 1], blurred[3 * j + 2]);
         }
         for (int32_t j = 0; j < count; ++j) total += ciede2000(colours[0][j], colours[1][j]);
     }
