@@ -176,20 +176,22 @@ void stream_record(WadOutput& output, WorkerPool& pool, int32_t index, WadStream
 {
     const wad::LumpEntry& lump = output.registry.entries[index];
     RecordCursor cursor{};
-    uint8_t* header = stream_space_for(out.stream, wad::TextureHeaderSize);
+    // A record that fits in the output buffer is read in one read (a system call costs the
+    // most where each is slow, as under Wine); a larger one, its header first, then in parts.
+    const bool in_one = lump.size >= wad::TextureHeaderSize && static_cast<std::size_t>(lump.size) <= StreamCapacity;
+    const std::size_t first = in_one ? static_cast<std::size_t>(lump.size) : wad::TextureHeaderSize;
+    uint8_t* header = stream_space_for(out.stream, first);
     if (header == nullptr) {
         stop_workers(pool);
         fail_output(out, name, "Error: cannot write to %s\n");
     }
     const int64_t offset = lump.data_offset;
-    bool whole = lump.size >= wad::TextureHeaderSize &&
-                 read_staged_at(output.staging, offset, header, wad::TextureHeaderSize);
+    bool whole = lump.size >= wad::TextureHeaderSize && read_staged_at(output.staging, offset, header, first);
     if (whole) {
         const wad::MipTexture mip = wad::decode_mip_header(header);
         whole = texture_size_supported(mip.width, mip.height) &&
                 wad::texture_lump_size(mip.width, mip.height) == lump.size &&
-                (!recolours(output.recolourer) ||
-                 recolour_stream(output.recolourer, cursor, header, wad::TextureHeaderSize));
+                (!recolours(output.recolourer) || recolour_stream(output.recolourer, cursor, header, first));
     }
     if (!whole) {
         stop_workers(pool);
@@ -197,9 +199,10 @@ void stream_record(WadOutput& output, WorkerPool& pool, int32_t index, WadStream
         fatal("Error: cannot read from %s\n", StagingPath);
     }
     std::memcpy(header + wad::TextureNameAt, lump.name, wad::LumpNameSize);
-    stream_advance(out.stream, wad::TextureHeaderSize);
-    stream_staged(output, &pool, out, name, offset + wad::TextureHeaderSize,
-                  int64_t{lump.size} - wad::TextureHeaderSize, cursor);
+    stream_advance(out.stream, first);
+    if (!in_one)
+        stream_staged(output, &pool, out, name, offset + static_cast<int64_t>(first),
+                      int64_t{lump.size} - static_cast<int64_t>(first), cursor);
 }
 
 // The textures in flight and the room the workers make their lumps in.
