@@ -165,7 +165,8 @@ double mean_distant_error(const uint8_t* first, const LinearPalette& first_palet
             double blurred[3 * BlurLineCapacity];
             for (int32_t v = 0; v < 3 * count; ++v)
                 blurred[v] = Kernel[BlurRadius] * r[3][v] + Kernel[BlurRadius + 1] * (r[2][v] + r[4][v]) +
-                             Kernel[BlurRadius + 2] * (r[1][v] + r[5][v]) + Kernel[BlurRadius + 3] * (r[0][v] + r[6][v]);
+                             Kernel[BlurRadius + 2] * (r[1][v] + r[5][v]) +
+                             Kernel[BlurRadius + 3] * (r[0][v] + r[6][v]);
             for (int32_t j = 0; j < count; ++j)
                 colours[i][j] = lab_of_linear(blurred[3 * j], blurred[3 * j + 1], blurred[3 * j + 2]);
         }

@@ -170,7 +170,6 @@ double lab_f(double t)
     return t > Delta * Delta * Delta ? cube_root(t) : t / (3.0 * Delta * Delta) + 4.0 / 29.0;
 }
 
-
 // What CIEDE2000 takes from the hues of two colours (a', b) of chromas C'1 and C'2: the hue
 // difference term dH' = 2 sqrt(C'1 C'2) sin(dh' / 2), and the mean hue h' in degrees with its
 // sine and cosine.
@@ -229,6 +228,7 @@ bool hue_terms_of_vectors(double a1, double b1, double cp1, double a2, double b2
     terms.degrees = angle_degrees(sy, sx);
     return true;
 }
+
 }  // namespace
 
 double power_2_4(double x)
@@ -273,7 +273,8 @@ double ciede2000(const LabColour& x, const LabColour& y)
     const double lm = (x.L + y.L) / 2.0;
     const double cm = (cp1 + cp2) / 2.0;
     HueTerms hue;
-    if (!hue_terms_of_vectors(a1, x.b, cp1, a2, y.b, cp2, hue)) hue = hue_terms_of_angles(a1, x.b, a2, y.b, cp1, cp2);
+    if (!hue_terms_of_vectors(a1, x.b, cp1, a2, y.b, cp2, hue))
+        hue = hue_terms_of_angles(a1, x.b, a2, y.b, cp1, cp2);
     const double dhh = hue.dhh;
     const double hm = hue.degrees;
     const double s1 = hue.sine;
