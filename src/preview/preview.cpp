@@ -369,7 +369,7 @@ void put_face(Preview& p, const Skybox& set, int face, FaceBuffers& faces)
                 std::memcpy(p.thumbnail + 3 * (y * w + x),
                             faces.rgb + 3 * (int64_t{y} * height / h * width + int64_t{x} * width / w), 3);
         // No tile is in flight any more: the ring is free for the face's PNG.
-        png = encode_rgb_png(p.arenas[0], p.tile_bytes, tile_ring_size(p.worker_count), p.thumbnail, w, h);
+        png = encode_rgb_png(p.arenas[0], p.tile_bytes, p.tile_ring.size, p.thumbnail, w, h);
         if (png > 0) {
             put_format(p.page, "<img width=\"%d\" height=\"%d\" alt=\"", w, h);
             put_escaped(p.page, set.name);
