@@ -76,6 +76,20 @@ inline void encode_header(const Header& header, uint8_t (&bytes)[HeaderSize])
     put_le32(bytes + DirectoryOffsetAt, header.directory_offset);
 }
 
+// The header of a file that starts with "WAD2" or "WAD3"; false for any other file.
+inline bool decode_header(const uint8_t (&bytes)[HeaderSize], Header& header)
+{
+    if (std::memcmp(bytes + IdentificationAt, Wad2Identification, 4) == 0)
+        header.format = Format::Wad2;
+    else if (std::memcmp(bytes + IdentificationAt, Wad3Identification, 4) == 0)
+        header.format = Format::Wad3;
+    else
+        return false;
+    header.lump_count = get_le32(bytes + LumpCountAt);
+    header.directory_offset = get_le32(bytes + DirectoryOffsetAt);
+    return true;
+}
+
 struct LumpEntry {
     int32_t data_offset;
     int32_t stored_size;
