@@ -1,33 +1,149 @@
 #include "extract/wal_reader.h"
 
+#include "extract/mip_reader.h"
+#include "formats/texture_file.h"
+#include "palette/palette.h"
+#include "palette/source_palettes.h"
+#include "ground/memory.h"
 #include "ground/report.h"
 #include "ground/text.h"
 
 #include <cassert>
 #include <cstdio>
+#include <memory>
 
 bool is_texture_entry(const char* name)
 {
     return ends_with_folded(name, "wal");
 }
 
+bool game_palette_wanted(const char* input_path, uint8_t* buffer, InputMemory& memory)
+{
+    FileStatus status;
+    const bool folder = status_of_path(input_path, true, status) && status.folder;
+    if (!folder && is_container_entry(input_path)) {
+        // Read by its name alone, the input would be walked before the palette is loaded.
+        std::FILE* file = open_file(input_path, "rb");
+        uint8_t first[4] = {};
+        const bool read = file != nullptr && std::fread(first, 1, sizeof first, file) == sizeof first;
+        if (file != nullptr) std::fclose(file);
+        if (read && container_kind(first) != ContainerKind::None) return false;
+    }
+    if (status_of_path(GamePalettePath, true, status)) return true;
+    Input input;
+    if (try_open_input(input_path, input) != InputOpening::Opened) return true;
+    if (input.kind == InputKind::Textures) {
+        walk_input(input, {buffer, TextureEntryCapacity}, memory, InputVisitor{[] {}, {}, [](const InputEntry&) {}, {}},
+                   *allocate_zeroed<RunFiles>());
+        return false;
+    }
+    // An input with WAL entries, or with no WAD or map either, needs the palette as it always did.
+    bool wal_found = false;
+    bool container_found = false;
+    const InputVisitor names{[] {},
+                             [&](const char* name) {
+                                 wal_found = wal_found || is_texture_entry(name);
+                                 container_found = container_found || is_container_entry(name);
+                                 return false;
+                             },
+                             [](const InputEntry&) {}, {}};
+    const auto files = allocate_zeroed<RunFiles>();
+    quiet_warnings(true);
+    walk_input(input, {buffer, TextureEntryCapacity}, memory, names, *files);
+    quiet_warnings(false);
+    return wal_found || !container_found;
+}
+
 int32_t walk_archive(Input& input, uint8_t* buffer, InputMemory& memory, RunFiles& files,
-                     Texture& texture, bool multiples_of_16, const TextureVisitor& visit)
+                     SourcePalettes& palettes, Texture& texture, bool multiples_of_16,
+                     const TextureVisitor& visit)
 {
     ArchiveEntry entry;
     int32_t found = 0;
+    // A WAD or map in an archive is read whole, into room grown to its size.
+    std::unique_ptr<uint8_t[]> whole;
+    std::size_t whole_capacity = 0;
+    bool too_large = false;
+    const bool one_file = input.kind == InputKind::Textures;
     InputVisitor visitor{
         [] { std::printf("extracting textures to temp file\n"); },
-        [](const char* name) { return is_texture_entry(name); },
+        [](const char* name) { return is_texture_entry(name) || is_container_entry(name); },
         [&](const InputEntry& item) {
             stop_if_interrupted();
-            ++found;
             copy_cut(entry.name, item.name, MaxEntryPathLength);
             copy_cut(entry.shown, item.shown, MaxEntryPathLength);
+            if (one_file || is_container_entry(item.name)) {
+                if (too_large)
+                    warning("Warning: %s is larger than %d MiB, skipped\n", entry.shown,
+                            static_cast<int>(MaxContainerEntrySize >> 20));
+                else
+                    found += read_container(item.source, entry, palettes, texture, multiples_of_16, visit);
+                return;
+            }
+            ++found;
             if (read_texture(item.source, entry.shown, texture, multiples_of_16)) visit(entry, texture);
+        },
+        [&](const char* name, int64_t size) {
+            too_large = size > MaxContainerEntrySize;
+            if (!is_container_entry(name) || too_large) return EntryBuffer{buffer, TextureEntryCapacity};
+            const auto wanted = static_cast<std::size_t>(size < 0 ? MaxContainerEntrySize : size);
+            if (wanted > whole_capacity) {
+                whole = std::make_unique_for_overwrite<uint8_t[]>(wanted);
+                whole_capacity = wanted;
+            }
+            return EntryBuffer{whole.get(), wanted};
         }};
     walk_input(input, {buffer, TextureEntryCapacity}, memory, visitor, files);
     return found;
+}
+
+bool texture_size_taken(const char* shown, int32_t width, int32_t height, bool multiples_of_16)
+{
+    if (!texture_size_supported(width, height)) {
+        warning("Warning: texture %s has unsupported size %dx%d, skipped\n", shown, width, height);
+        return false;
+    }
+    if (multiples_of_16 && (width % 16 != 0 || height % 16 != 0)) {
+        warning("Warning: texture %s is %dx%d, not a multiple of 16, skipped\n", shown, width, height);
+        return false;
+    }
+    return true;
+}
+
+bool read_levels(const EntrySource& source, const char* shown, Texture& texture)
+{
+    const wal::Header& header = texture.header;
+    int64_t total = 0;
+    bool back_to_back = true;
+    for (int k = 0; k < MipLevels; ++k) {
+        const int64_t size = mip_level_size(header.width, header.height, k);
+        texture.level_sizes[k] = static_cast<int32_t>(size);
+        back_to_back = back_to_back &&
+                       int64_t{header.mip_offsets[k]} == int64_t{header.mip_offsets[0]} + total;
+        total += size;
+    }
+    assert(total <= TexturePixelCapacity);
+    // The usual texture keeps its levels back to back: then one read takes all four.
+    if (back_to_back) {
+        if (!read_entry(source, header.mip_offsets[0], texture.pixels,
+                        static_cast<std::size_t>(total))) {
+            warning("Warning: cannot read texture %s, skipped\n", shown);
+            return false;
+        }
+        return true;
+    }
+    uint8_t* level = texture.pixels;
+    for (int k = 0; k < MipLevels; ++k) {
+        const int32_t size = texture.level_sizes[k];
+        // An empty level (a texture narrower than 8 pixels) is always read in full.
+        if (size > 0 && !read_entry(source, header.mip_offsets[k], level,
+                                    static_cast<std::size_t>(size))) {
+            warning("Warning: cannot read texture %s, skipped\n", shown);
+            return false;
+        }
+        level += size;
+    }
+    return true;
 }
 
 bool read_texture(const EntrySource& source, const char* entry_name, Texture& texture,
@@ -39,48 +155,9 @@ bool read_texture(const EntrySource& source, const char* entry_name, Texture& te
         return false;
     }
     texture.header = wal::decode_header(bytes);
+    texture.game = SourceGame::Quake2;
+    texture.palette = QuakeTwoPalette;
     const wal::Header& header = texture.header;
-
-    if (!texture_size_supported(header.width, header.height)) {
-        warning("Warning: texture %s has unsupported size %dx%d, skipped\n", entry_name,
-                header.width, header.height);
-        return false;
-    }
-    if (multiples_of_16 && (header.width % 16 != 0 || header.height % 16 != 0)) {
-        warning("Warning: texture %s is %dx%d, not a multiple of 16, skipped\n", entry_name,
-                header.width, header.height);
-        return false;
-    }
-
-    int64_t total = 0;
-    bool back_to_back = true;
-    for (int k = 0; k < MipLevels; ++k) {
-        const int64_t size = mip_level_size(header.width, header.height, k);
-        texture.level_sizes[k] = static_cast<int32_t>(size);
-        back_to_back = back_to_back &&
-                       int64_t{header.mip_offsets[k]} == int64_t{header.mip_offsets[0]} + total;
-        total += size;
-    }
-    assert(total <= TexturePixelCapacity);
-    // The usual WAL keeps its levels back to back: then one read takes all four.
-    if (back_to_back) {
-        if (!read_entry(source, header.mip_offsets[0], texture.pixels,
-                        static_cast<std::size_t>(total))) {
-            warning("Warning: cannot read texture %s, skipped\n", entry_name);
-            return false;
-        }
-        return true;
-    }
-    uint8_t* level = texture.pixels;
-    for (int k = 0; k < MipLevels; ++k) {
-        const int32_t size = texture.level_sizes[k];
-        // An empty level (a texture narrower than 8 pixels) is always read in full.
-        if (size > 0 && !read_entry(source, header.mip_offsets[k], level,
-                                    static_cast<std::size_t>(size))) {
-            warning("Warning: cannot read texture %s, skipped\n", entry_name);
-            return false;
-        }
-        level += size;
-    }
-    return true;
+    if (!texture_size_taken(entry_name, header.width, header.height, multiples_of_16)) return false;
+    return read_levels(source, entry_name, texture);
 }

@@ -18,16 +18,26 @@ inline constexpr int32_t TexturePixelCapacity =
 inline constexpr std::size_t TextureEntryCapacity =
     std::size_t{wal::HeaderSize} + std::size_t{TexturePixelCapacity};
 
+// A WAD or map inside a ZIP or another archive is read whole, up to this size; a larger one is
+// skipped with a warning.
+inline constexpr int64_t MaxContainerEntrySize = int64_t{256} << 20;
+
 struct ArchiveEntry {
     char name[MaxEntryPathLength + 1];   // the entry's path in its archive or folder
     char shown[MaxEntryPathLength + 1];  // how messages name it (formats/input.h)
 };
 
-// The texture in hand: its WAL header, and its four levels back to back in `pixels`, level 0
-// first.
+// The game a texture comes from, which its palette and the meaning of its name follow.
+enum class SourceGame : uint8_t { Quake2, Quake1, HalfLife };
+
+// The texture in hand: its WAL header (for a WAD or map texture its name, size and level offsets,
+// the rest zero), its game and palette (an index into the run's SourcePalettes), and its four
+// levels back to back in `pixels`, level 0 first.
 struct Texture {
     wal::Header header;
     int32_t level_sizes[MipLevels];
+    SourceGame game;
+    int32_t palette;
     uint8_t pixels[TexturePixelCapacity];
 };
 
@@ -40,15 +50,33 @@ inline bool texture_size_supported(int32_t width, int32_t height)
 // Does the entry name end in "wal", in any case? (The last three characters, no dot needed.)
 bool is_texture_entry(const char* name);
 
+// Does the run need the Quake II palette, before its walk? Not for an input named as a file of
+// textures (ending in ".wad" or ".bsp", in any case); otherwise yes, but for a working folder
+// without "Q2pal.lmp" and an input that holds no WAL entry (looked at quietly, by name alone),
+// whose run has no Quake II textures.
+bool game_palette_wanted(const char* input_path, uint8_t* buffer, InputMemory& memory);
+
 using TextureVisitor = std::function<void(const ArchiveEntry&, const Texture&)>;
 
-// Walks the input and hands every texture entry that reads in full, in the input's order, to
-// `visit`; prints "extracting textures to temp file" once the input's directory can be read. With
-// `multiples_of_16`, textures whose sides are not multiples of 16 are skipped with a warning.
-// `buffer` holds TextureEntryCapacity bytes. Returns the number of texture entries found,
+// Walks the input and hands every texture that reads in full, in the input's order, to `visit`:
+// each WAL entry, and each texture of a WAD or map entry (extract/mip_reader.h), whose palettes
+// go into `palettes`; prints "extracting textures to temp file" once the input's directory can be
+// read. With `multiples_of_16`, textures whose sides are not multiples of 16 are skipped with a
+// warning. `buffer` holds TextureEntryCapacity bytes. Returns the number of textures found,
 // whether or not they could be read.
+struct SourcePalettes;
 int32_t walk_archive(Input& input, uint8_t* buffer, InputMemory& memory, RunFiles& files,
-                     Texture& texture, bool multiples_of_16, const TextureVisitor& visit);
+                     SourcePalettes& palettes, Texture& texture, bool multiples_of_16,
+                     const TextureVisitor& visit);
+
+// Reads the four levels of `texture`, whose header names their offsets within the entry, each
+// level_sizes[k] bytes long. False, with a warning naming the texture, when one cannot be read in
+// full.
+bool read_levels(const EntrySource& source, const char* shown, Texture& texture);
+
+// Is a width x height texture one the run takes? False with a warning naming it when its size is
+// one the buffers cannot hold or, with `multiples_of_16`, a side is not a multiple of 16.
+bool texture_size_taken(const char* shown, int32_t width, int32_t height, bool multiples_of_16);
 
 // Reads the header and four levels of one entry into `texture`. Returns false, with a
 // warning, when the texture cannot be read in full, has a size the buffers cannot hold or,

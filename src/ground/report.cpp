@@ -88,8 +88,20 @@ void report_line(bool printed, const char* format, va_list arguments)
 
 }  // namespace
 
+namespace {
+
+bool warnings_quiet = false;
+
+}  // namespace
+
+void quiet_warnings(bool quiet)
+{
+    warnings_quiet = quiet;
+}
+
 void warning(const char* format, ...)
 {
+    if (warnings_quiet) return;
     va_list arguments;
     va_start(arguments, format);
     report_line(true, format, arguments);

@@ -32,6 +32,9 @@ void remove_when_interrupted(const char* path);
 // output and, when the run keeps a log of its warnings, adds it there. A warning longer than
 // WarningLineCapacity - 1 bytes is cut there.
 void warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// While quiet, warnings are neither printed nor logged (a look at the input before its walk,
+// which reports what it meets itself).
+void quiet_warnings(bool quiet);
 
 // Adds a line that explains the warning before it to the log alone (when it is kept).
 void log_warning_detail(const char* format, ...) __attribute__((format(printf, 1, 2)));

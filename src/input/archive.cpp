@@ -160,10 +160,12 @@ void walk_archive_entries(archive* a, const char* name, const char* prefix, Entr
         char shown[MaxEntryPathLength + 1];
         if (!shown_name(prefix, path, shown)) return true;
         // An entry that cannot be read is visited with nothing to read.
-        const int64_t got = read_archive_data(a, buffer, shown);
-        const int64_t length = archive_entry_size_is_set(item) ? archive_entry_size(item) : got;
+        const int64_t stated = archive_entry_size_is_set(item) ? archive_entry_size(item) : -1;
+        const EntryBuffer room = visitor.room ? visitor.room(path, stated) : buffer;
+        const int64_t got = read_archive_data(a, room, shown);
+        const int64_t length = stated >= 0 ? stated : got;
         const InputEntry entry{path, shown, length,
-                               {nullptr, 0, 0, buffer.bytes,
+                               {nullptr, 0, 0, room.bytes,
                                 got < 0 ? 0 : static_cast<std::size_t>(got), shown}};
         visitor.visit(entry);
         return true;

@@ -129,7 +129,7 @@ void note_paths_of(Input& archive, int32_t k, const InputVisitor& visitor, Archi
     };
     if (archive.kind == InputKind::Pak) {
         const InputVisitor names{[] {}, [&](const char* name) { note(name); return false; },
-                                 [](const InputEntry&) {}};
+                                 [](const InputEntry&) {}, {}};
         walk_pak(archive.file, archive.name, "", names, false);
     } else {
         note_archive_names(archive.reader, archive.name, note);
@@ -194,7 +194,7 @@ void walk_game_folder(int descriptor, EntryBuffer buffer, InputMemory& memory,
     }
     if (full) warn_too_many_entries(".");
 
-    const InputVisitor loose{[] {}, visitor.wanted, visitor.visit};
+    const InputVisitor loose{[] {}, visitor.wanted, visitor.visit, {}};
     const int folder = open_folder_again(descriptor);
     if (folder >= 0) walk_folder_files(folder, memory.folders, loose, files, &paths);
     for (int32_t k = 0; k < archives.count; ++k) {
@@ -204,7 +204,7 @@ void walk_game_folder(int descriptor, EntryBuffer buffer, InputMemory& memory,
         const InputVisitor members{
             [] {},
             [&](const char* name) { return visitor.wanted(name) && walks_path(paths, name, k); },
-            visitor.visit};
+            visitor.visit, visitor.room};
         if (archive.kind == InputKind::Pak)
             walk_pak(archive.file, archive.name, archives.names[k], members, true);
         else

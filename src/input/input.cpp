@@ -1,5 +1,6 @@
 #include "input/input.h"
 
+#include "formats/texture_file.h"
 #include "ground/report.h"
 #include "input/readers.h"
 
@@ -8,7 +9,7 @@
 
 InputOpening try_open_input(const char* path, Input& input)
 {
-    input = Input{InputKind::Pak, path, nullptr, -1, nullptr};
+    input = Input{InputKind::Pak, path, nullptr, -1, nullptr, 0};
     FileStatus status;
     if (status_of_path(path, true, status) && status.folder) {
         input.kind = InputKind::Folder;
@@ -17,6 +18,14 @@ InputOpening try_open_input(const char* path, Input& input)
     }
     std::FILE* file = open_file(path, "rb");
     if (file == nullptr) return InputOpening::Missing;
+    uint8_t first[4];
+    if (status_of_file(file, status) && read_file_upto(file, 0, first, sizeof first, path) == sizeof first &&
+        container_kind(first) != ContainerKind::None) {
+        input.kind = InputKind::Textures;
+        input.file = file;
+        input.size = status.size;
+        return InputOpening::Opened;
+    }
     return open_file_input(file, path, input);
 }
 
@@ -30,7 +39,7 @@ InputOpening probe_input(const char* path)
 
 void refuse_input(const char* path)
 {
-    fatal("Error: %s is not a PAK, ZIP, PK3, 7z or tar archive, nor a folder\n", path);
+    fatal("Error: %s is not a PAK, ZIP, PK3, 7z or tar archive, WAD2, WAD3, BSP, nor a folder\n", path);
 }
 
 std::size_t read_entry_upto(const EntrySource& source, int64_t offset, void* buffer,
@@ -71,6 +80,9 @@ void walk_input(Input& input, EntryBuffer buffer, InputMemory& memory, const Inp
         input.folder = -1;
     } else if (input.kind == InputKind::Archive) {
         walk_archive_entries(input.reader, input.name, "", buffer, visitor);
+    } else if (input.kind == InputKind::Textures) {
+        visitor.started();
+        visitor.visit({input.name, input.name, input.size, {input.file, 0, input.size, nullptr, 0, input.name}});
     } else {
         walk_pak(input.file, input.name, "", visitor, true);
     }
@@ -96,6 +108,8 @@ MemberTail find_member(Input& input, const char* path, const char* member, Entry
         }
     } else if (input.kind == InputKind::Archive) {
         found = member_in_archive(input.reader, input.name, member, buffer);
+    } else if (input.kind == InputKind::Textures) {
+        // A file of textures has no members.
     } else {
         found = member_in_pak(input.file, input.name, member);
     }

@@ -72,7 +72,8 @@ struct InputMemory {
     ArchivePaths paths;
 };
 
-enum class InputKind { Pak, Folder, Archive };
+// Textures is one file of textures (a WAD or a map), walked as its only entry.
+enum class InputKind { Pak, Folder, Archive, Textures };
 
 // Where one entry's bytes are: in an open file, the `limit` bytes from a base offset on (a PAK
 // member as its directory entry states it, a file of a folder), or already in memory (an entry
@@ -103,10 +104,13 @@ struct InputEntry {
 
 // What a walk reports: `started` once the input's directory can be read (for a PAK, after its
 // header), `wanted` whether an entry's bytes are needed, `visit` each wanted entry in order.
+// `room`, when set, gives the buffer that an archive's entry of `size` bytes (-1: not known) is
+// read into, in place of the walk's own.
 struct InputVisitor {
     std::function<void()> started;
     std::function<bool(const char* name)> wanted;
     std::function<void(const InputEntry&)> visit;
+    std::function<EntryBuffer(const char* name, int64_t size)> room;
 };
 
 struct archive;
@@ -118,23 +122,26 @@ struct Input {
     std::FILE* file;  // a PAK, or the file that `reader` reads
     int folder;       // descriptor of an open folder
     archive* reader;  // an archive open through libarchive
+    int64_t size;     // of a Textures file
 };
 
 enum class InputOpening { Opened, Missing, NotAnInput };
 
-// Opens the input, of the kind its path names: a folder; a PAK (at least 12 bytes, "PACK", and a
-// directory offset from 12 to the file's size); a file that libarchive reads as a ZIP, 7z or tar
-// archive (compressed or not). Missing when it cannot be opened, NotAnInput when it is none of
-// these.
+// Opens the input, of the kind its path names: a folder; a file of textures (one that starts
+// with "WAD2", "WAD3", "BSP2", "2PSB", or a map version of 29 or 30); a PAK (at least 12 bytes,
+// "PACK", and a directory offset from 12 to the file's size); a file that libarchive reads as a
+// ZIP, 7z or tar archive (compressed or not). Missing when it cannot be opened, NotAnInput when
+// it is none of these.
 InputOpening try_open_input(const char* path, Input& input);
 // The same, fatal when the input cannot be opened or is no input.
 Input open_input(const char* path);
 // What opening the path as an input gives, without keeping it open.
 InputOpening probe_input(const char* path);
-// "Error: PATH is not a PAK, ZIP, PK3, 7z or tar archive, nor a folder".
+// "Error: PATH is not a PAK, ZIP, PK3, 7z or tar archive, WAD2, WAD3, BSP, nor a folder".
 [[noreturn]] void refuse_input(const char* path);
 
-// Walks the input and closes it: a PAK in directory order, a folder in the byte order of the
+// Walks the input and closes it: a file of textures as its one entry (its path as given),
+// whatever its name; a PAK in directory order, a folder in the byte order of the
 // relative paths of its regular files (links to folders are not followed) and then its archives,
 // an archive in its own order. A directory that is cut short ends the walk with a warning. The
 // files read in a folder count among the run's `files`.

@@ -59,7 +59,8 @@ MemberTail member_in_pak(std::FILE* file, const char* name, const char* member)
         [&](const char* name) { return !found.found && equal_folded(name, member); },
         [&](const InputEntry& entry) {
             found = member_of_file(file, entry.source.base, entry.length, entry.shown);
-        }};
+        },
+        {}};
     // A damaged directory is reported by the walk that reads the textures.
     walk_pak(file, name, "", visitor, false);
     return found;

@@ -46,7 +46,7 @@ bool note_read_file(RunFiles& files, const FileStatus& status)
 
 InputOpening open_file_input(std::FILE* file, const char* name, Input& input)
 {
-    input = Input{InputKind::Pak, name, file, -1, nullptr};
+    input = Input{InputKind::Pak, name, file, -1, nullptr, 0};
     FileStatus status;
     uint8_t bytes[pak::HeaderSize];
     if (status_of_file(file, status) &&
@@ -71,7 +71,7 @@ void close_input(Input& input)
     if (input.reader != nullptr) archive_read_free(input.reader);
     if (input.file != nullptr) std::fclose(input.file);
     close_folder(input.folder);
-    input = Input{input.kind, input.name, nullptr, -1, nullptr};
+    input = Input{input.kind, input.name, nullptr, -1, nullptr, 0};
 }
 
 bool shown_name(const char* prefix, const char* name, char (&shown)[MaxEntryPathLength + 1])

@@ -3,6 +3,7 @@
 #include "ground/report.h"
 #include "ground/text.h"
 #include "names/classic.h"
+#include "names/surfaces.h"
 
 #include <cassert>
 #include <cstring>
@@ -90,7 +91,7 @@ struct Candidate {
 bool same_content(const TextureRegistry& registry, int32_t k, const Texture& texture, ContentHash hash)
 {
     return registry.hashes[k] == hash && registry.widths[k] == texture.header.width &&
-           registry.heights[k] == texture.header.height;
+           registry.heights[k] == texture.header.height && registry.palettes[k] == texture.palette;
 }
 
 // Lengthens the candidate's name by '_'; false when it has 16 characters, said once.
@@ -178,6 +179,8 @@ void accept(Registration& registration, const ArchiveEntry& entry, const Texture
     lump.stored_size = lump.size;
     registry.widths[slot] = texture.header.width;
     registry.heights[slot] = texture.header.height;
+    registry.games[slot] = texture.game;
+    registry.palettes[slot] = texture.palette;
     lump.type = wad::LumpTypeTexture;
     lump.compression = 0;
     lump.filler = 0;
@@ -197,9 +200,12 @@ void accept(Registration& registration, const ArchiveEntry& entry, const Texture
         }
         if (registration.settings.preview)
             copy_cut(registry.shown_paths[slot], entry.shown, MaxEntryPathLength);
-        registry.flags[slot] = texture.header.flags;
-        registry.contents[slot] = texture.header.contents;
-        registry.values[slot] = texture.header.value;
+        const Surface surface = texture.game == SourceGame::Quake2
+                                    ? Surface{texture.header.flags, texture.header.contents, texture.header.value}
+                                    : surface_of_name(texture_name);
+        registry.flags[slot] = surface.flags;
+        registry.contents[slot] = surface.contents;
+        registry.values[slot] = surface.value;
         registry.lit[slot] = lit_parts(registration.recolouring, texture);
     }
     if (registration.settings.preview) std::memcpy(registry.own_names[slot], own, wad::LumpNameSize);
@@ -217,7 +223,10 @@ void register_texture(Registration& registration, const ArchiveEntry& entry,
 {
     TextureRegistry& registry = registration.registry;
     char texture_name[MaxEntryPathLength + 1];
-    choose_texture_name(texture.header.name, entry.name, texture_name);
+    if (texture.game == SourceGame::Quake2)
+        choose_texture_name(texture.header.name, entry.name, texture_name);
+    else
+        name_for_convention(texture.header.name, registration.settings, texture_name);
     char working[wad::LumpNameSize + 1];
     derive_name(texture_name, registration.settings.directory_names,
                 names_for_a_game(registration.settings), working);

@@ -52,6 +52,9 @@ struct TextureRegistry {
     wad::LumpEntry entries[RegistryCapacity];
     int32_t widths[RegistryCapacity];
     int32_t heights[RegistryCapacity];
+    // Each texture's game and palette (an index into the run's SourcePalettes).
+    SourceGame games[RegistryCapacity];
+    int32_t palettes[RegistryCapacity];
     int32_t count;
     int32_t total_size;
     int32_t repeats;  // textures dropped as repeats of accepted ones
@@ -96,8 +99,9 @@ struct Registration {
 };
 
 // Names one texture, drops it when it repeats an accepted one, and otherwise records it in the
-// registry and appends it to the staging file. A repeat has the same name, width, height and
-// pixels (hash) as an accepted texture; a name that other pixels lengthened is unique among the
+// registry and appends it to the staging file. A WAD or map texture is known by its own name, a
+// WAL by its header name or path. A repeat has the same name, width, height, pixels (hash) and
+// palette as an accepted texture; a name that other pixels lengthened is unique among the
 // accepted names (but for a name of 16 characters, which cannot grow, with a warning).
 void register_texture(Registration& registration, const ArchiveEntry& entry,
                       const Texture& texture);

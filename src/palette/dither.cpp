@@ -305,9 +305,23 @@ int dither_nearest(Ditherer& ditherer, bool gray_only, const float (&colour)[3])
     return nearest_candidate(ditherer, gray_only, colour);
 }
 
-void dither_level(Ditherer& d, DitherScratch& scratch, const uint8_t* source, uint8_t* output,
-                  int32_t width, int32_t height, const FullbrightColours* fullbrights)
+void prepare_dither_source(const Ditherer& d, const Palette& palette, DitherSource& source)
 {
+    for (int i = 0; i < PaletteColors; ++i) {
+        const LabColour lab = lab_of(palette.entries[i]);
+        source.colour[i][0] = static_cast<float>(lab.L);
+        source.colour[i][1] = static_cast<float>(lab.a);
+        source.colour[i][2] = static_cast<float>(lab.b);
+        source.gray[i] = d.gray_preference && is_pure_gray(palette.entries[i]);
+    }
+}
+
+void dither_level(Ditherer& d, DitherScratch& scratch, const uint8_t* source, uint8_t* output,
+                  int32_t width, int32_t height, const FullbrightColours* fullbrights,
+                  const DitherSource* colours)
+{
+    const float (*game)[3] = colours != nullptr ? colours->colour : d.game;
+    const bool* game_gray = colours != nullptr ? colours->gray : d.game_gray;
     assert(width >= 1 && height >= 1 && width <= MaxDitherSide && height <= MaxDitherSide);
     // Textures tile, so the level is dithered on the torus that tiling makes: error passed
     // below wraps around the row's ends, and each row runs once around itself, starting at a
@@ -338,10 +352,10 @@ void dither_level(Ditherer& d, DitherScratch& scratch, const uint8_t* source, ui
             const float* above = current + x * 3;
             float colour[3];
             for (int c = 0; c < 3; ++c)
-                colour[c] = std::clamp(d.game[g][c] + above[c] + carry[c], d.low[c], d.high[c]);
+                colour[c] = std::clamp(game[g][c] + above[c] + carry[c], d.low[c], d.high[c]);
             // A fullbright keeps its colour: what it receives and its own error go no further.
             const bool lit = fullbrights != nullptr && fullbrights->fullbright[g];
-            const int chosen = lit ? fullbrights->index[g] : nearest_candidate(d, d.game_gray[g], colour);
+            const int chosen = lit ? fullbrights->index[g] : nearest_candidate(d, game_gray[g], colour);
             if (kept) output_row[x] = static_cast<uint8_t>(chosen);
             const int32_t behind = x == 0 && step > 0 ? width - 1 : x == width - 1 && step < 0 ? 0 : x - step;
             const int32_t ahead = x == width - 1 && step > 0 ? 0 : x == 0 && step < 0 ? width - 1 : x + step;

@@ -49,10 +49,18 @@ struct Ditherer {
     int32_t lists_used;
 };
 
-// The rows of error that dithering one level passes on: room for the longest side.
+// The rows of error that dithering one level passes on: room for the longest side; and the
+// colours of the last palette other than the game's dithered from (its index, or -1).
+struct DitherSource {
+    float colour[PaletteColors][3];  // L*a*b*
+    bool gray[PaletteColors];        // pure grays, with the gray preference
+};
+
 struct DitherScratch {
     float errors[2][MaxDitherSide * 3];
     float row_carry[MaxDitherSide][3];  // what each row's last pixel passes ahead
+    DitherSource source;
+    int32_t source_palette;
 };
 
 // Prepares dithering into the candidates of the target palette (entries 0 to 255 - fullbright
@@ -71,9 +79,13 @@ struct FullbrightColours {
     uint8_t index[PaletteColors];
 };
 
-// Dithers one width x height level of game palette indices into target palette indices, with
-// `fullbrights` (null: none) for a light texture. `source` and `output` do not overlap; sides
-// are 1 to MaxDitherSide.
+// The colours of a palette other than the game's, as dithering starts from them.
+void prepare_dither_source(const Ditherer& ditherer, const Palette& palette, DitherSource& source);
+
+// Dithers one width x height level of game palette indices (or of the palette of `colours`)
+// into target palette indices, with `fullbrights` (null: none) for a light texture: each
+// colour marked there keeps its entry. `source` and `output` do not overlap; sides are 1 to
+// MaxDitherSide.
 void dither_level(Ditherer& ditherer, DitherScratch& scratch, const uint8_t* source,
                   uint8_t* output, int32_t width, int32_t height,
-                  const FullbrightColours* fullbrights = nullptr);
+                  const FullbrightColours* fullbrights = nullptr, const DitherSource* colours = nullptr);

@@ -104,14 +104,17 @@ PaletteLoad load_palette(const char* path, Palette& palette, EntryBuffer scratch
     return decoded ? PaletteLoad::Loaded : PaletteLoad::NotAPalette;
 }
 
-void load_palettes(const Settings& settings, Palette& game, Palette& target, EntryBuffer scratch,
-                   RunFiles& files)
+void load_palettes(const Settings& settings, bool game_wanted, Palette& game, Palette& target,
+                   EntryBuffer scratch, RunFiles& files)
 {
-    std::printf("loading Quake2 palette\n");
-    const PaletteLoad loaded = load_palette(GamePalettePath, game, scratch);
-    if (loaded == PaletteLoad::NotAPalette) refuse_palette(GamePalettePath);
-    if (loaded == PaletteLoad::Missing && !load_palette_from_input(settings, game, scratch, files))
-        fatal("Error: cannot access %s\n", GamePalettePath);
+    game = Palette{};
+    if (game_wanted) {
+        std::printf("loading Quake2 palette\n");
+        const PaletteLoad loaded = load_palette(GamePalettePath, game, scratch);
+        if (loaded == PaletteLoad::NotAPalette) refuse_palette(GamePalettePath);
+        if (loaded == PaletteLoad::Missing && !load_palette_from_input(settings, game, scratch, files))
+            fatal("Error: cannot access %s\n", GamePalettePath);
+    }
 
     if (settings.remap) {
         std::printf("loading new palette\n");
@@ -129,7 +132,37 @@ void load_palettes(const Settings& settings, Palette& game, Palette& target, Ent
         }
         if (target_loaded == PaletteLoad::Missing) fatal("Error: cannot access %s\n", path);
         if (target_loaded == PaletteLoad::NotAPalette) refuse_palette(path);
+        if (!game_wanted) game = target;
     } else {
         target = game;
     }
+}
+
+bool load_quake1_palette(const Settings& settings, const Palette& target, EntryBuffer scratch,
+                         RunFiles& files, Palette& palette)
+{
+    constexpr const char* Member = "gfx/palette.lmp";
+    const char* input = settings.archive_path;
+    Input opened;
+    if (try_open_input(input, opened) == InputOpening::Opened) {
+        GameArchives archives;
+        const MemberTail member = find_member(opened, input, Member, scratch, archives, files);
+        if (member.found && member.size == PaletteBytes) {
+            const std::string holder = member.beside ? folder_above(input) : std::string(input);
+            std::printf("Quake 1 palette taken from %s in %s\n", Member, holder.c_str());
+            palette = decode_palette(member.tail);
+            return true;
+        }
+    }
+    if (settings.remap) {
+        std::printf("Quake 1 palette taken from %s\n", settings.palette_path);
+        palette = target;
+        return true;
+    }
+    const PaletteLoad loaded = load_palette(DefaultPalettePath, palette, scratch);
+    if (loaded == PaletteLoad::NotAPalette) refuse_palette(DefaultPalettePath);
+    if (loaded == PaletteLoad::Missing) return false;
+    std::printf("Quake 1 palette taken from %s\n", DefaultPalettePath);
+    add_run_input(files, DefaultPalettePath);
+    return true;
 }

@@ -3,6 +3,7 @@
 #include "palette/colour.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -51,4 +52,30 @@ void prepare_recolouring(const Settings& settings, const Palette& game, const Pa
     prepare_ditherer(room, game, target, settings.fullbright_count, settings.gray_preference,
                      settings.perceptual);
     recolouring.ditherer = &room;
+}
+
+void prepare_source_recolouring(const Settings& settings, const SourcePalettes& palettes,
+                                const Palette& target, SourceRecolouring& recolouring)
+{
+    recolouring.palettes = &palettes;
+    recolouring.kind = settings.dither ? RecolourKind::Dither : RecolourKind::Table;
+    uint8_t target_colours[PaletteBytes];
+    encode_palette(target, target_colours);
+    // Colour 255 is never a candidate of a fence texture's table.
+    const int32_t fence_fullbrights = settings.fullbright_count > 0 ? settings.fullbright_count : 1;
+    for (int32_t p = QuakeOnePalette; p < palettes.count; ++p) {
+        if (!palettes.used[p]) continue;
+        recolouring.copy[p] = std::memcmp(palettes.colours[p], target_colours, PaletteBytes) == 0;
+        if (recolouring.copy[p]) continue;
+        const Palette source = source_palette(palettes, p);
+        const RemapTable table = table_for(settings, source, target, settings.fullbright_count);
+        const RemapTable fence = fence_fullbrights == settings.fullbright_count
+                                     ? table
+                                     : table_for(settings, source, target, fence_fullbrights);
+        for (int i = 0; i < PaletteColors; ++i) {
+            recolouring.table[p][i] = static_cast<uint8_t>(table.index[i]);
+            recolouring.fence_table[p][i] = static_cast<uint8_t>(fence.index[i]);
+        }
+        recolouring.fence_table[p][PaletteColors - 1] = PaletteColors - 1;
+    }
 }

@@ -9,6 +9,7 @@
 #include "palette/dither.h"
 #include "palette/palette.h"
 #include "palette/remap.h"
+#include "palette/source_palettes.h"
 
 enum class RecolourKind { Copy, Table, Dither };
 
@@ -29,3 +30,19 @@ inline constexpr double FullbrightLightness = 50.0;
 // fullbright (it is the see-through colour of Quake 1's fence textures).
 void prepare_recolouring(const Settings& settings, const Palette& game, const Palette& target,
                          Ditherer& room, Recolouring& recolouring);
+
+// How the textures of every palette but Quake II's are re-coloured into the target palette
+// (with "-palette"): copied when their palette has the target's colours; otherwise by a table of
+// their own, or dithered from their own colours. A fence texture (its name starts with '{')
+// keeps colour 255, its holes, and no other colour becomes 255.
+struct SourceRecolouring {
+    const SourcePalettes* palettes;
+    RecolourKind kind;  // Table or Dither, for palettes that are not copied
+    bool copy[MaxSourcePalettes];
+    uint8_t table[MaxSourcePalettes][PaletteColors];
+    uint8_t fence_table[MaxSourcePalettes][PaletteColors];
+};
+
+// Prepares the re-colouring of every used palette of `palettes` but Quake II's, printing nothing.
+void prepare_source_recolouring(const Settings& settings, const SourcePalettes& palettes,
+                                const Palette& target, SourceRecolouring& recolouring);

@@ -17,6 +17,7 @@
 #include "names/registry.h"
 #include "palette/palette.h"
 #include "palette/recolouring.h"
+#include "palette/source_palettes.h"
 #include "preview/preview.h"
 #include "skies/skybox.h"
 #include "wad/layout.h"
@@ -35,7 +36,11 @@ namespace {
 struct RunState {
     Palette game_palette;
     Palette target_palette;
+    SourcePalettes sources;
+    bool game_palette_loaded;
     Recolouring recolouring;
+    SourceRecolouring source_recolouring;
+    bool own_colours;  // some textures are re-coloured from other palettes than Quake II's
     Ditherer ditherer;
     ChecksumTable checksums;
     TextureRegistry registry;
@@ -92,8 +97,11 @@ bool answers_version(int argc, const char* const* argv)
 // The palette stage: both palettes, the re-colouring they call for, and the checksum table.
 void prepare_colours(const Settings& settings, RunState& state, RunBuffers& buffers)
 {
-    load_palettes(settings, state.game_palette, state.target_palette,
+    start_source_palettes(state.sources);
+    state.game_palette_loaded = game_palette_wanted(settings.archive_path, buffers.entry, buffers.input);
+    load_palettes(settings, state.game_palette_loaded, state.game_palette, state.target_palette,
                   {buffers.entry, TextureEntryCapacity}, state.files);
+    set_source_palette(state.sources, QuakeTwoPalette, state.game_palette);
     prepare_recolouring(settings, state.game_palette, state.target_palette, state.ditherer,
                         state.recolouring);
     state.checksums = build_checksum_table();
@@ -138,7 +146,7 @@ int32_t extract_textures(const Settings& settings, RunState& state, RunBuffers& 
     create_staging(staging, memory, lock);
     Registration registration{settings, state.checksums, state.recolouring, state.registry, staging,
                               buffers.columns};
-    const int32_t found = walk_archive(input, buffers.entry, buffers.input, state.files,
+    const int32_t found = walk_archive(input, buffers.entry, buffers.input, state.files, state.sources,
                                        buffers.texture, names_for_a_game(settings),
                                        [&](const ArchiveEntry& entry, const Texture& texture) {
                                            register_texture(registration, entry, texture);
@@ -148,10 +156,54 @@ int32_t extract_textures(const Settings& settings, RunState& state, RunBuffers& 
     if (found == 0) warning("Warning: no textures found in %s\n", settings.archive_path);
     RunFiles& files = state.files;
     add_run_input(files, settings.archive_path);
-    add_run_input(files, GamePalettePath);
+    if (state.game_palette_loaded) add_run_input(files, GamePalettePath);
     if (settings.remap) add_run_input(files, settings.palette_path);
     add_run_input(files, StagingPath);
     return found;
+}
+
+// Ends the run before anything is written, without the staging file.
+template <typename... Arguments>
+[[noreturn]] void end_before_writing(StagingLock& lock, const char* format, Arguments... arguments)
+{
+    InputStream staged{lock.descriptor};
+    remove_staging(staged, lock);
+    fatal(format, arguments...);
+}
+
+// After the walk, the colours of the textures it staged: the Quake 1 palette when some need it;
+// without "-palette", the one palette a WAD2 file carries; with it, the re-colouring of every
+// other palette than Quake II's.
+void settle_colours(const Settings& settings, RunState& state, RunBuffers& buffers, StagingLock& lock)
+{
+    SourcePalettes& sources = state.sources;
+    const TextureRegistry& registry = state.registry;
+    for (int32_t t = 0; t < registry.count; ++t) sources.used[registry.palettes[t]] = true;
+    if (sources.used[QuakeTwoPalette] && !state.game_palette_loaded)
+        end_before_writing(lock, "Error: cannot access %s\n", GamePalettePath);
+    if (sources.used[QuakeOnePalette]) {
+        Palette quake1;
+        if (!load_quake1_palette(settings, state.target_palette, {buffers.entry, TextureEntryCapacity},
+                                 state.files, quake1))
+            end_before_writing(lock, "Error: %s holds Quake 1 textures: give their palette with -palette FILE\n",
+                               settings.archive_path);
+        set_source_palette(sources, QuakeOnePalette, quake1);
+    }
+    if (!settings.remap) {
+        if (settings.halflife || registry.count == 0) return;
+        const int32_t first = registry.palettes[0];
+        for (int32_t p = 0; p < sources.count; ++p)
+            if (sources.used[p] && !same_colours(sources, p, first))
+                end_before_writing(lock,
+                                   "Error: the textures of %s come in more than one palette: give -palette "
+                                   "FILE to write them in one\n",
+                                   settings.archive_path);
+        state.target_palette = source_palette(sources, first);
+        return;
+    }
+    for (int32_t p = QuakeOnePalette; p < sources.count; ++p) state.own_colours = state.own_colours || sources.used[p];
+    if (state.own_colours)
+        prepare_source_recolouring(settings, sources, state.target_palette, state.source_recolouring);
 }
 
 // The output stage: the files planned and claimed, then written with the page, if any, beside.
@@ -177,11 +229,13 @@ void write_outputs(const Settings& settings, RunState& state, RunBuffers& buffer
         observer.context = &state.preview;
     }
 
-    Recolourer recolourer{state.recolouring, state.pairs, state.light_pairs, nullptr};
+    Recolourer recolourer{state.recolouring, state.pairs, state.light_pairs, nullptr,
+                          state.own_colours ? &state.source_recolouring : nullptr};
     InputStream staged{lock.descriptor};
     WadOutput output{settings,   state.registry, state.layout, state.target_palette,
                      recolourer, staged,         memory,
-                     settings.preview ? &observer : nullptr, lights ? &state.lights : nullptr};
+                     settings.preview ? &observer : nullptr, lights ? &state.lights : nullptr,
+                     &state.sources};
     write_output_files(output, state.plans, file_count);
     if (lights) write_light_list(state.lights, state.registry);
     if (faces != nullptr) {
@@ -214,6 +268,7 @@ int run(int argc, const char* const* argv)
     const StreamMemory memory = allocate_stream_memory();
     StagingLock lock;
     const int32_t found = extract_textures(settings, *state, *buffers, memory, lock);
+    settle_colours(settings, *state, *buffers, lock);
     decide_final_names(state->registry, settings, state->game_names);
     const auto faces = settings.skies ? allocate_for_overwrite<FaceBuffers>() : nullptr;
     write_outputs(settings, *state, *buffers, faces.get(), memory, lock, found);

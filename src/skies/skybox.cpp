@@ -214,7 +214,8 @@ void find_skyboxes(const Settings& settings, InputMemory& memory, FaceBuffers& b
             int32_t width = 0;
             int32_t height = 0;
             set->readable[face.face][form] = read_face(entry, face.form, buffers, width, height);
-        }};
+        },
+        {}};
     walk_input(input, {buffers.entry, FaceEntryCapacity}, memory, visitor, files);
     if (full)
         warning("Warning: more than %d skyboxes in %s, the rest skipped\n", MaxSkyboxes,
@@ -251,7 +252,8 @@ void write_skyboxes(const Settings& settings, InputMemory& memory, FaceBuffers& 
                 if (written == FileWrite::NotCreated) fatal("Error: cannot create %s\n", path);
                 if (written == FileWrite::NotWritten) fatal("Error: cannot write to %s\n", path);
                 set->written[face.face] = true;
-            }};
+            },
+            {}};
         walk_input(input, {buffers.entry, FaceEntryCapacity}, memory, visitor, files);
     }
     skyboxes.written = 0;

@@ -10,13 +10,14 @@ namespace {
 // (the near layer) is colour 0, see-through, whatever the re-colouring; level k + 1 takes
 // pixel (2x, 2y) of level k.
 void build_sky(const Recolourer& recolourer, const char (&name)[wad::LumpNameSize],
-               const uint8_t* staged, int32_t width, int32_t height, bool light, uint8_t* out)
+               const uint8_t* staged, int32_t width, int32_t height, bool light, PixelColours colours,
+               uint8_t* out)
 {
     constexpr int32_t Far = wad::SkyFarSide;
     uint8_t sampled[wad::SkyFarPixels];
     wad::sample_far_layer(staged, width, height, sampled);
     uint8_t tile[wad::SkyFarPixels];
-    recolour_level(recolourer, sampled, tile, Far, Far, light);
+    recolour_level(recolourer, sampled, tile, Far, Far, light, colours);
 
     uint8_t header[wad::TextureHeaderSize];
     wad::encode_mip_header(wad::mip_header_of(name, wad::SkyWidth, wad::SkyHeight), header);
@@ -46,13 +47,16 @@ void make_lump(const Recolourer& recolourer, const TextureRegistry& registry,
     const wad::LumpEntry& entry = registry.entries[index];
     const wad::MipTexture staged = wad::decode_mip_header(record);
     const bool light = layout.light[index];
+    const int32_t palette = registry.palettes[index];
+    // A Quake 1 or Half-Life fence texture keeps its holes.
+    const PixelColours colours{palette, palette != QuakeTwoPalette && registry.names[index][0] == '{'};
     if (layout.sky_resized[index]) {
         build_sky(recolourer, entry.name, record + wad::TextureHeaderSize, staged.width,
-                  staged.height, light, out);
+                  staged.height, light, colours, out);
         return;
     }
     assert(layout.widths[index] == staged.width && layout.heights[index] == staged.height);
     if (out != record) std::memcpy(out, record, wad::TextureHeaderSize);
     std::memcpy(out + wad::TextureNameAt, entry.name, wad::LumpNameSize);
-    recolour_record(recolourer, record, out, staged.width, staged.height, light);
+    recolour_record(recolourer, record, out, staged.width, staged.height, light, colours);
 }

@@ -77,11 +77,55 @@ bool recolours(const Recolourer& r)
     return r.recolouring.kind != RecolourKind::Copy;
 }
 
+namespace {
+
+// A level of a texture in another palette than Quake II's, re-coloured by its own table, or
+// dithered from its own colours with its holes kept.
+void recolour_source_level(const Recolourer& r, const uint8_t* pixels, uint8_t* out, int32_t width,
+                           int32_t height, PixelColours colours, std::size_t size)
+{
+    const SourceRecolouring& sources = *r.sources;
+    const int32_t p = colours.palette;
+    if (sources.copy[p]) {
+        if (out != pixels) std::memcpy(out, pixels, size);
+        return;
+    }
+    const uint8_t* table = colours.fence ? sources.fence_table[p] : sources.table[p];
+    if (sources.kind == RecolourKind::Table || size == 0) {
+        for (std::size_t i = 0; i < size; ++i) out[i] = table[pixels[i]];
+        return;
+    }
+    assert(r.scratch != nullptr && out != pixels);
+    DitherScratch& scratch = *r.scratch;
+    if (scratch.source_palette != p) {
+        prepare_dither_source(*r.recolouring.ditherer, source_palette(*sources.palettes, p), scratch.source);
+        scratch.source_palette = p;
+    }
+    FullbrightColours holes{};
+    holes.fullbright[PaletteColors - 1] = colours.fence;
+    holes.index[PaletteColors - 1] = PaletteColors - 1;
+    dither_level(*r.recolouring.ditherer, scratch, pixels, out, width, height, colours.fence ? &holes : nullptr,
+                 &scratch.source);
+    // Colour 255 stays the holes' alone, whatever the candidates.
+    if (colours.fence)
+        for (std::size_t i = 0; i < size; ++i)
+            if (out[i] == PaletteColors - 1 && pixels[i] != PaletteColors - 1) out[i] = table[pixels[i]];
+}
+
+}  // namespace
+
 void recolour_level(const Recolourer& r, const uint8_t* pixels, uint8_t* out, int32_t width,
-                    int32_t height, bool light)
+                    int32_t height, bool light, PixelColours colours)
 {
     const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     assert(size <= static_cast<std::size_t>(MaxTexturePixels));
+    if (colours.palette != QuakeTwoPalette) {
+        if (r.sources != nullptr)
+            recolour_source_level(r, pixels, out, width, height, colours, size);
+        else if (out != pixels)
+            std::memcpy(out, pixels, size);
+        return;
+    }
     light = light && r.recolouring.light;
     switch (r.recolouring.kind) {
     case RecolourKind::Copy:
@@ -98,7 +142,7 @@ void recolour_level(const Recolourer& r, const uint8_t* pixels, uint8_t* out, in
 }
 
 void recolour_record(const Recolourer& r, const uint8_t* source, uint8_t* out, int32_t width,
-                     int32_t height, bool light)
+                     int32_t height, bool light, PixelColours colours)
 {
     std::size_t at = wad::TextureHeaderSize;
     for (int k = 0; k < MipLevels; ++k) {
@@ -106,7 +150,7 @@ void recolour_record(const Recolourer& r, const uint8_t* source, uint8_t* out, i
         const int32_t h = height >> k;
         const auto level = static_cast<std::size_t>(mip_level_size(width, height, k));
         const auto rectangle = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-        recolour_level(r, source + at, out + at, w, h, light);
+        recolour_level(r, source + at, out + at, w, h, light, colours);
         // What a level holds beyond its rectangle stays as staged.
         if (out != source) std::memcpy(out + at + rectangle, source + at + rectangle, level - rectangle);
         at += level;

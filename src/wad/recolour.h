@@ -23,7 +23,16 @@ struct Recolourer {
     PairMap& pairs;
     PairMap& light_pairs;
     DitherScratch* scratch;  // set when dithering
+    const SourceRecolouring* sources;  // for textures in other palettes than Quake II's; null: copied
 };
+
+// The palette a texture's pixels are in (an index into SourcePalettes), and whether it is a
+// fence texture, whose colour 255 is a hole.
+struct PixelColours {
+    int32_t palette;
+    bool fence;
+};
+inline constexpr PixelColours GameColours = {QuakeTwoPalette, false};
 
 // Fills the pair maps from the tables; called once before the first record.
 void start_recolouring(const Recolourer& recolourer);
@@ -35,11 +44,11 @@ bool recolours(const Recolourer& recolourer);
 // caller's); a light texture (`light`) with its fullbrights. `source` and `out` do not overlap,
 // or, unless dithering, are the same record (re-coloured in place).
 void recolour_record(const Recolourer& recolourer, const uint8_t* source, uint8_t* out,
-                     int32_t width, int32_t height, bool light);
+                     int32_t width, int32_t height, bool light, PixelColours colours = GameColours);
 // Re-colours one width x height level of game pixels into `out`, which does not overlap them
 // (or, unless dithering, is them).
 void recolour_level(const Recolourer& recolourer, const uint8_t* pixels, uint8_t* out,
-                    int32_t width, int32_t height, bool light);
+                    int32_t width, int32_t height, bool light, PixelColours colours = GameColours);
 
 // Where re-colouring stands in a run of staged records that arrives in pieces.
 struct RecordCursor {

@@ -43,7 +43,7 @@ bool writes_one_texture_at_a_time(const WadOutput& output)
     const Recolouring& recolouring = output.recolourer.recolouring;
     return names_for_a_game(output.settings) || output.layout.reshaped ||
            recolouring.kind == RecolourKind::Dither || recolouring.light ||
-           output.observer != nullptr;
+           output.observer != nullptr || output.recolourer.sources != nullptr;
 }
 
 // Creates the file and writes its header at once, then the stream takes the rest.
@@ -166,7 +166,9 @@ bool lump_is_its_record(const WadOutput& output, int32_t index)
 bool streams_as_staged(const WadOutput& output, int32_t index)
 {
     const bool listed = output.lights != nullptr && (output.registry.flags[index] & wal::SurfaceLight) != 0;
-    return lump_is_its_record(output, index) && !output.layout.light[index] && !listed;
+    const bool own_colours = output.recolourer.sources != nullptr &&
+                             output.registry.palettes[index] != QuakeTwoPalette;
+    return lump_is_its_record(output, index) && !output.layout.light[index] && !listed && !own_colours;
 }
 
 // Streams texture `index`'s staged record into the file: read straight into the output buffer,
@@ -288,8 +290,17 @@ void write_textures_one_at_a_time(LumpMaking& making, const WadFilePlan& plan, W
     WorkerPool& pool = *making.pool;
     const WadObserver* observer = output.observer;
     const bool wad3 = output.layout.format == wad::Format::Wad3;
+    // Each lump carries the target palette, or without re-colouring its texture's own.
     uint8_t trailer[wad::PaletteTrailerSize];
-    if (wad3) encode_palette_trailer(output.target_palette, trailer);
+    int32_t trailer_palette = -1;
+    const auto trailer_for = [&](int32_t index) {
+        const int32_t palette = recolours(output.recolourer) ? -1 : output.registry.palettes[index];
+        if (trailer_palette == palette && palette != -1) return;
+        encode_palette_trailer(palette < 0 ? output.target_palette : source_palette(*output.palettes, palette),
+                               trailer);
+        trailer_palette = palette;
+    };
+    if (wad3 && recolours(output.recolourer)) encode_palette_trailer(output.target_palette, trailer);
     const int32_t count = plan.texture_count;
     // Lumps made here are made one at a time: reading ahead would only touch more room.
     const int32_t most_in_flight = lump_takes_work(output) ? pool.slot_count : 1;
@@ -302,6 +313,7 @@ void write_textures_one_at_a_time(LumpMaking& making, const WadFilePlan& plan, W
             stop_if_interrupted();
         }
         const int32_t index = plan.first_index + written;
+        if (wad3 && !recolours(output.recolourer)) trailer_for(index);
         if (streams_as_staged(output, index)) {
             stream_record(output, pool, index, out, plan.name);
             if (wad3 && !stream_write(out.stream, trailer, sizeof trailer)) {
@@ -425,8 +437,10 @@ void write_output_files(WadOutput& output, const WadFilePlan* plans, int file_co
     const std::size_t ring = record_ring_size(output, threads);
     making.records = std::make_unique_for_overwrite<uint8_t[]>(ring);
     start_ring(making.ring, ring);
-    if (output.recolourer.recolouring.kind == RecolourKind::Dither)
+    if (output.recolourer.recolouring.kind == RecolourKind::Dither) {
         making.scratch = std::make_unique_for_overwrite<DitherScratch[]>(static_cast<std::size_t>(threads));
+        for (int32_t t = 0; t < threads; ++t) making.scratch[t].source_palette = -1;
+    }
     const auto pool = std::make_unique<WorkerPool>();
     making.pool = pool.get();
     start_workers(*pool, threads, make_slot_lump, &making);

@@ -47,6 +47,7 @@ struct WadOutput {
     const StreamMemory& memory;    // output buffer
     const WadObserver* observer;   // null unless someone watches
     LightList* lights;             // the light list's colours, noted as lumps are made; or null
+    const SourcePalettes* palettes;  // the textures' own, which WAD3 lumps carry without re-colouring
 };
 
 // Claims every planned file as an output of the run (fatal when one would replace a file the

@@ -194,8 +194,6 @@ TEST(ArchiveRun, AFileThatIsNoInputEndsTheRunBeforeTheTempFile)
         put32(pak, 4, offset);
         return pak;
     };
-    Bytes wad = {'W', 'A', 'D', '2', 1, 0, 0, 0, 12, 0, 0, 0};
-    wad.insert(wad.end(), 800, 0);
     struct Row {
         const char* what;
         Bytes file;
@@ -203,7 +201,6 @@ TEST(ArchiveRun, AFileThatIsNoInputEndsTheRunBeforeTheTempFile)
     const Row rows[] = {
         {"a text file", bytes("textures, of course\n")},
         {"a PNG", bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR")},
-        {"a WAD", wad},
         {"an empty file", {}},
         {"a palette", make_palette_file()},
         {"a PAK header cut short", bytes("PACK\x0c\0\0\0")},
@@ -219,7 +216,7 @@ TEST(ArchiveRun, AFileThatIsNoInputEndsTheRunBeforeTheTempFile)
         RunResult r = run_texmill(dir, {"-pak", "in.pak"});
         EXPECT_EQ(r.output, run_start("pak filename set to: 'in.pak'\n") +
                                 "loading Quake2 palette\n"
-                                "Error: in.pak is not a PAK, ZIP, PK3, 7z or tar archive, nor a folder\n");
+                                "Error: in.pak is not a PAK, ZIP, PK3, 7z or tar archive, WAD2, WAD3, BSP, nor a folder\n");
         EXPECT_EQ(r.exit_status, 1);
         EXPECT_EQ(dir.files(), (std::vector<std::string>{"Q2pal.lmp", "in.pak"}));
     }
@@ -229,7 +226,7 @@ TEST(ArchiveRun, AFileThatIsNoInputEndsTheRunBeforeTheTempFile)
     RunResult r = run_texmill(dir, {"-pak", "in.pak"});
     EXPECT_EQ(r.output, run_start("pak filename set to: 'in.pak'\n") +
                             "loading Quake2 palette\n"
-                            "Error: in.pak is not a PAK, ZIP, PK3, 7z or tar archive, nor a folder\n");
+                            "Error: in.pak is not a PAK, ZIP, PK3, 7z or tar archive, WAD2, WAD3, BSP, nor a folder\n");
     EXPECT_EQ(r.exit_status, 1);
 }
 
