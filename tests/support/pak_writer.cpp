@@ -202,3 +202,73 @@ std::string output_directory(int argc, char** argv, int most, const char* usage)
     std::filesystem::create_directories(argv[1], error);
     return argv[1];
 }
+
+Bytes make_mip(const std::string& name, int32_t width, int32_t height, const Bytes& levels,
+               const Bytes* palette)
+{
+    Bytes mip(40, 0);
+    std::memcpy(mip.data(), name.data(), std::min<std::size_t>(name.size(), 16));
+    put32(mip, 16, width);
+    put32(mip, 20, height);
+    std::size_t offset = 40;
+    for (int k = 0; k < 4; ++k) {
+        put32(mip, 24 + 4 * static_cast<std::size_t>(k), static_cast<int32_t>(offset));
+        offset += level_size(width, height, k);
+    }
+    mip.insert(mip.end(), levels.begin(), levels.end());
+    if (palette != nullptr) {
+        mip.push_back(0);
+        mip.push_back(1);  // 256
+        mip.insert(mip.end(), palette->begin(), palette->end());
+        mip.push_back(0);
+        mip.push_back(0);
+    }
+    return mip;
+}
+
+Bytes make_wad(const char* identification, const std::vector<WadMember>& lumps,
+               const std::vector<std::size_t>& data_order, std::size_t gap)
+{
+    Bytes wad(12, 0);
+    std::memcpy(wad.data(), identification, 4);
+    put32(wad, 4, static_cast<int32_t>(lumps.size()));
+    std::vector<std::size_t> order = data_order;
+    if (order.empty())
+        for (std::size_t i = 0; i < lumps.size(); ++i) order.push_back(i);
+    std::vector<int32_t> offsets(lumps.size(), 0);
+    for (const std::size_t i : order) {
+        offsets[i] = static_cast<int32_t>(wad.size());
+        wad.insert(wad.end(), lumps[i].data.begin(), lumps[i].data.end());
+        wad.insert(wad.end(), gap, 0xEE);
+    }
+    put32(wad, 8, static_cast<int32_t>(wad.size()));
+    for (std::size_t i = 0; i < lumps.size(); ++i) {
+        Bytes entry(32, 0);
+        put32(entry, 0, offsets[i]);
+        put32(entry, 4, static_cast<int32_t>(lumps[i].data.size()));
+        put32(entry, 8, static_cast<int32_t>(lumps[i].data.size()));
+        entry[12] = lumps[i].type;
+        std::memcpy(entry.data() + 16, lumps[i].name.data(), std::min<std::size_t>(lumps[i].name.size(), 16));
+        wad.insert(wad.end(), entry.begin(), entry.end());
+    }
+    return wad;
+}
+
+Bytes make_map(int32_t version, const std::vector<Bytes>& textures)
+{
+    constexpr std::size_t Header = 4 + 15 * 8;
+    Bytes map(Header, 0);
+    put32(map, 0, version);
+    // Every lump but the textures is empty, at the end of the header.
+    for (int lump = 0; lump < 15; ++lump) put32(map, 4 + 8 * static_cast<std::size_t>(lump), static_cast<int32_t>(Header));
+    Bytes lump(4 + 4 * textures.size(), 0);
+    put32(lump, 0, static_cast<int32_t>(textures.size()));
+    for (std::size_t i = 0; i < textures.size(); ++i) {
+        put32(lump, 4 + 4 * i, textures[i].empty() ? -1 : static_cast<int32_t>(lump.size()));
+        lump.insert(lump.end(), textures[i].begin(), textures[i].end());
+    }
+    put32(map, 4 + 8 * 2, static_cast<int32_t>(Header));
+    put32(map, 4 + 8 * 2 + 4, static_cast<int32_t>(lump.size()));
+    map.insert(map.end(), lump.begin(), lump.end());
+    return map;
+}

@@ -64,3 +64,26 @@ Bytes make_tga(int32_t width, int32_t height, const Bytes& rgb, bool run_length,
 Bytes make_palette_file();
 Bytes palette_file_of(const std::vector<uint8_t>& rgb);
 
+
+// A mip texture record of WAD files and maps: 16-byte name, size, offsets 40, 40+s0, ... and the
+// levels; with a palette (768 bytes), then 256 as 16 bits, the palette and two zero bytes.
+Bytes make_mip(const std::string& name, int32_t width, int32_t height, const Bytes& levels,
+               const Bytes* palette = nullptr);
+
+// A lump of a WAD2 or WAD3 file.
+struct WadMember {
+    std::string name;  // at most 16 bytes
+    uint8_t type;      // 0x40 palette, 0x43 WAD3 texture, 0x44 WAD2 texture
+    Bytes data;
+};
+
+// A WAD2 or WAD3 file ("WAD2" or "WAD3" as `identification`): header, the lumps' data in the
+// order `data_order` gives (all in directory order when empty), each followed by `gap` bytes
+// of 0xEE, then the directory.
+Bytes make_wad(const char* identification, const std::vector<WadMember>& lumps,
+               const std::vector<std::size_t>& data_order = {}, std::size_t gap = 0);
+
+// A map whose first four bytes are `version` (29, 30, or "BSP2" read as a number), with a
+// textures lump (lump 2) of these textures in order, an empty one standing for a texture the
+// map does not hold (offset -1); the other lumps are empty.
+Bytes make_map(int32_t version, const std::vector<Bytes>& textures);

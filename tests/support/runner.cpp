@@ -111,7 +111,7 @@ std::string run_start(const std::string& settings)
 
 std::string transcript(const Transcript& t)
 {
-    std::string text = run_start(t.settings) + "loading Quake2 palette\n" + t.palette;
+    std::string text = run_start(t.settings) + (t.game_palette ? "loading Quake2 palette\n" : "") + t.palette;
     if (t.remap) text += "loading new palette\nbuilding color remapping table\n";
     text += "extracting textures to temp file\n" + t.walk;
     for (const std::string& wad : t.wads) {

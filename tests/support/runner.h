@@ -71,6 +71,7 @@ std::string run_start(const std::string& settings);
 // The whole transcript of a run that ends normally, with "T" for the seconds.
 struct Transcript {
     std::string settings;  // the settings lines; empty for a run without arguments
+    bool game_palette = true;  // "loading Quake2 palette" (not for Quake 1 and Half-Life textures alone)
     std::string palette;   // lines after "loading Quake2 palette"
     bool remap = false;    // "-palette": the new palette and the remap table
     std::string walk;      // lines after "extracting textures to temp file"
