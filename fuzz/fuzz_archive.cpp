@@ -1,7 +1,8 @@
 // libFuzzer target: arbitrary bytes as the archive, through the real run, in a scratch directory.
 // The first two bytes pick the options (re-colouring, directory names, split count, Quake 1
 // names, dithering) and the form of the input: the rest as the input file (a PAK, or a ZIP, 7z or tar archive
-// by its content), or, read as a PAK, unpacked into a folder that is the input. After each run every WAD2 or WAD3 file left must be well formed, and
+// by its content, or a WAD2, WAD3 or map), or, read as a PAK, unpacked into a folder that is the
+// input (its members may be WAL, WAD and map files). After each run every WAD2 or WAD3 file left must be well formed, and
 // the temp file gone.
 #include "formats/palette_file.h"
 #include "ground/report.h"
@@ -9,6 +10,7 @@
 #include "run/run.h"
 #include "support/archive_writer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <strings.h>
 #include <unistd.h>
 #include <vector>
 
@@ -187,8 +190,20 @@ std::vector<PakMember> unpack_into_folder(const char* folder, const uint8_t* byt
     return members;
 }
 
+// Does a member hold textures in palettes of their own (a WAD or a map)?
+bool holds_texture_files(const std::vector<PakMember>& members)
+{
+    for (const PakMember& m : members) {
+        const std::size_t n = m.name.size();
+        if (n >= 4 && (strcasecmp(m.name.c_str() + n - 4, ".wad") == 0 || strcasecmp(m.name.c_str() + n - 4, ".bsp") == 0))
+            return true;
+    }
+    return false;
+}
+
 // A game folder: the loose files, the bytes as pak0.pak, and every other member in a .pk3.
-void make_game_folder(const uint8_t* bytes, std::size_t size)
+// Returns the members.
+std::vector<PakMember> make_game_folder(const uint8_t* bytes, std::size_t size)
 {
     const std::vector<PakMember> members = unpack_into_folder("game", bytes, size);
     write("game/pak0.pak", bytes, size);
@@ -196,6 +211,7 @@ void make_game_folder(const uint8_t* bytes, std::size_t size)
     for (std::size_t i = 1; i < members.size(); i += 2) odd.push_back(members[i]);
     const Bytes zip = make_archive(odd, ArchiveFormat::DeflatedZip);
     write("game/zz.pk3", zip.data(), zip.size());
+    return members;
 }
 
 // The bytes as a palette file: decoded or refused, and a 768-byte palette as it was.
@@ -235,6 +251,8 @@ void enter_scratch_directory()
     }
     write("Q2pal.lmp", game, sizeof game);
     write("q1.lmp", target, sizeof target);
+    // The palette of Quake 1 textures that carry none, for runs without "-palette".
+    write("palette.lmp", target, sizeof target);
     // The run's report is not wanted here.
     if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
 }
@@ -255,12 +273,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         check_palette_file(data + 2, size - 2);
         return 0;
     }
-    if (form == 1) unpack_into_folder("in", data + 2, size - 2);
-    if (form == 2) make_game_folder(data + 2, size - 2);
+    bool own_palettes = false;  // the input may hold WAD or map textures
+    if (form == 1) own_palettes = holds_texture_files(unpack_into_folder("in", data + 2, size - 2));
+    if (form == 2) own_palettes = holds_texture_files(make_game_folder(data + 2, size - 2));
     // A file that is no input ends the run with its error; nothing more to see.
     if (form == 0) {
         write("pak0.pak", data + 2, size - 2);
         if (probe_input("pak0.pak") == InputOpening::NotAnInput) return 0;
+        // A WAD or map read as the input; or a PAK or an archive that may hold one.
+        own_palettes = true;
     }
 
     // Option sets: re-colouring for a quarter of the inputs (the table it builds first is the
@@ -282,6 +303,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         arguments.push_back("-dither");
         if (more_options >> 6 & 1) arguments.push_back("-perceptual");
     }
+    // Textures in more than one palette end a WAD2 run without a target palette (a finding
+    // here, as any end of the process): such inputs are re-coloured unless written as WAD3.
+    const bool remapped = std::find(arguments.begin(), arguments.end(), "-palette") != arguments.end();
+    if (own_palettes && !remapped && !halflife) arguments.insert(arguments.end(), {"-palette", "q1.lmp"});
     // Skyboxes for an eighth of the inputs.
     const bool skies = options % 8 == 5;
     if (skies) arguments.insert(arguments.end(), {"-skies", "sky"});

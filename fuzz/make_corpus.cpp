@@ -93,6 +93,25 @@ int main(int argc, char** argv)
         faces.push_back({std::string("env/b_") + sides[f] + ".tga", tga});
     }
     seed(dir, "skyboxes", 5, 0, make_pak(faces));
+
+    // WAD2, WAD3 and maps: as the input itself, and inside a game folder beside a WAL.
+    const Bytes quake1 = make_palette_file();
+    Bytes own = quake1;
+    std::reverse(own.begin(), own.end());
+    const Bytes wad2 = make_wad("WAD2", {{"palette", 0x40, quake1},
+                                         {"*lava1", 0x44, make_mip("*lava1", 16, 16, patterned_levels(16, 16, 1))},
+                                         {"conchars", 0x44, Bytes(64 * 64, 1)}});
+    const Bytes wad3 = make_wad("WAD3", {{"{grate", 0x43, make_mip("{grate", 16, 16, patterned_levels(16, 16, 2), &own)},
+                                         {"!water", 0x43, make_mip("!water", 32, 16, patterned_levels(32, 16, 3), &own)}});
+    const Bytes map1 = make_map(29, {make_mip("floor", 16, 16, patterned_levels(16, 16, 4)), {}});
+    const Bytes map2 = make_map(30, {make_mip("wall", 16, 16, patterned_levels(16, 16, 5), &own), {}});
+    seed(dir, "wad2", 0, 0, wad2);
+    seed(dir, "wad3", 4, 1, wad3);
+    seed(dir, "quake1-map", 6, 1, map1);
+    seed(dir, "halflife-map", 4, 128, map2);
+    seed(dir, "texture-files-in-a-game-folder", 0, 8 + 128,
+         make_pak({{"gfx/palette.lmp", quake1}, {"maps/e1m1.bsp", map1}, {"halflife.wad", wad3},
+                   {"q1.wad", wad2}, {"maps/hl.bsp", map2}, wal("textures/e1u1/floor.wal", "e1u1/floor", 16, 16, 6)}));
     seed(dir, "stored-zip", 6, 0, make_archive(members, ArchiveFormat::StoredZip));
     seed(dir, "deflated-zip", 0, 1, make_archive(members, ArchiveFormat::DeflatedZip));
     seed(dir, "tar-gz", 3, 0, make_archive(members, ArchiveFormat::TarGz));
