@@ -198,7 +198,9 @@ void settle_colours(const Settings& settings, RunState& state, RunBuffers& buffe
                                    "Error: the textures of %s come in more than one palette: give -palette "
                                    "FILE to write them in one\n",
                                    settings.archive_path);
+        // The page shows the textures as they are staged, in that palette too.
         state.target_palette = source_palette(sources, first);
+        state.game_palette = state.target_palette;
         return;
     }
     for (int32_t p = QuakeOnePalette; p < sources.count; ++p) state.own_colours = state.own_colours || sources.used[p];

@@ -291,16 +291,10 @@ void write_textures_one_at_a_time(LumpMaking& making, const WadFilePlan& plan, W
     const WadObserver* observer = output.observer;
     const bool wad3 = output.layout.format == wad::Format::Wad3;
     // Each lump carries the target palette, or without re-colouring its texture's own.
+    const bool own_trailers = wad3 && !recolours(output.recolourer);
     uint8_t trailer[wad::PaletteTrailerSize];
-    int32_t trailer_palette = -1;
-    const auto trailer_for = [&](int32_t index) {
-        const int32_t palette = recolours(output.recolourer) ? -1 : output.registry.palettes[index];
-        if (trailer_palette == palette && palette != -1) return;
-        encode_palette_trailer(palette < 0 ? output.target_palette : source_palette(*output.palettes, palette),
-                               trailer);
-        trailer_palette = palette;
-    };
-    if (wad3 && recolours(output.recolourer)) encode_palette_trailer(output.target_palette, trailer);
+    int32_t trailer_palette = -1;  // the texture palette the trailer holds
+    if (wad3 && !own_trailers) encode_palette_trailer(output.target_palette, trailer);
     const int32_t count = plan.texture_count;
     // Lumps made here are made one at a time: reading ahead would only touch more room.
     const int32_t most_in_flight = lump_takes_work(output) ? pool.slot_count : 1;
@@ -313,7 +307,10 @@ void write_textures_one_at_a_time(LumpMaking& making, const WadFilePlan& plan, W
             stop_if_interrupted();
         }
         const int32_t index = plan.first_index + written;
-        if (wad3 && !recolours(output.recolourer)) trailer_for(index);
+        if (own_trailers && output.registry.palettes[index] != trailer_palette) {
+            trailer_palette = output.registry.palettes[index];
+            encode_palette_trailer(source_palette(*output.palettes, trailer_palette), trailer);
+        }
         if (streams_as_staged(output, index)) {
             stream_record(output, pool, index, out, plan.name);
             if (wad3 && !stream_write(out.stream, trailer, sizeof trailer)) {
