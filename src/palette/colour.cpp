@@ -57,6 +57,27 @@ double mean_colour_error(ColourErrors& errors, const uint8_t* game_pixels,
     return sum / static_cast<double>(count);
 }
 
+double mean_colour_error_from(const LabColour (&source)[PaletteColors], const ColourErrors& errors,
+                              const uint8_t* pixels, const uint8_t* output_pixels, std::size_t count)
+{
+    if (count == 0) return 0.0;
+    // The last output colour met for each source colour, and its error.
+    int32_t last[PaletteColors];
+    double error[PaletteColors];
+    for (int32_t& o : last) o = -1;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const uint8_t g = pixels[i];
+        const uint8_t o = output_pixels[i];
+        if (last[g] != o) {
+            error[g] = static_cast<float>(ciede2000(source[g], errors.target[o]));
+            last[g] = o;
+        }
+        sum += error[g];
+    }
+    return sum / static_cast<double>(count);
+}
+
 LinearPalette linear_palette(const Palette& palette)
 {
     LinearPalette linear;

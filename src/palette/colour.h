@@ -47,6 +47,11 @@ void start_colour_errors(ColourErrors& errors, const Palette& game, const Palett
 double mean_colour_error(ColourErrors& errors, const uint8_t* game_pixels,
                          const uint8_t* output_pixels, std::size_t count);
 
+// The same for pixels in another palette than the game's, whose colours are `source`: each pair
+// of colours measured where it is met (a texture's pixels take few pairs).
+double mean_colour_error_from(const LabColour (&source)[PaletteColors], const ColourErrors& errors,
+                              const uint8_t* pixels, const uint8_t* output_pixels, std::size_t count);
+
 // The colours of a palette as linear light, for measuring images seen from a distance.
 struct LinearPalette {
     double rgb[PaletteColors][3];

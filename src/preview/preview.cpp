@@ -72,6 +72,14 @@ void put_counts(Preview& p)
     const int32_t skipped = std::max(0, p.found - r.count - r.repeats);
     put_format(p.page, "<tr><th>in the archive</th><td class=\"number\">%d</td></tr>", p.found);
     put_format(p.page, "<tr><th>accepted</th><td class=\"number\">%d</td></tr>", r.count);
+    // Each kind read, when the input holds more than Quake II textures.
+    int32_t by_game[3] = {};
+    for (int32_t t = 0; t < r.count; ++t) by_game[static_cast<int>(r.games[t])] += 1;
+    if (by_game[0] != r.count)
+        for (const SourceGame game : {SourceGame::Quake2, SourceGame::Quake1, SourceGame::HalfLife})
+            if (by_game[static_cast<int>(game)] > 0)
+                put_format(p.page, "<tr><th>of them %s textures</th><td class=\"number\">%d</td></tr>",
+                           game_name(game), by_game[static_cast<int>(game)]);
     put_format(p.page, "<tr><th>dropped as repeats</th><td class=\"number\">%d</td></tr>", r.repeats);
     put_format(p.page, "<tr><th>skipped with warnings</th><td class=\"number\">%d</td></tr>", skipped);
     put(p.page, "</table>\n<h2>Output files</h2><table><tr><th>file</th><th>size</th><th>lumps</th></tr>");
@@ -262,13 +270,13 @@ PreviewRoom allocate_preview_room(int32_t workers)
 void open_preview(Preview& p, PreviewRoom& room, const Settings& settings,
                   const TextureRegistry& registry, const OutputLayout& layout,
                   const LightList* lights, const Palette& game, const Palette& target,
-                  bool remapped, const GameNames* names, int32_t found)
+                  bool remapped, const GameNames* names, int32_t found, const SourcePalettes* palettes)
 {
     p.settings = &settings;
     p.registry = &registry;
     p.lights = lights;
     p.tiles = {&registry, &layout, names, &game, &target, &p.dark, remapped, &p.errors,
-               &p.game_light, &p.target_light, p.texture_errors};
+               &p.game_light, &p.target_light, p.texture_errors, palettes};
     p.found = found;
     p.file_count = 0;
     p.arenas = room.arenas.get();

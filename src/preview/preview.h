@@ -82,12 +82,13 @@ struct Preview {
     char buffer[PreviewBufferSize];
 };
 
-// Creates the page, with room for `room`'s workers; a page that cannot be created is
+// Creates the page, with room for `room`'s workers (`palettes`: those of the textures from Quake 1
+// and Half-Life); a page that cannot be created is
 // reported by close_preview, after the WAD files.
 void open_preview(Preview& preview, PreviewRoom& room, const Settings& settings,
                   const TextureRegistry& registry, const OutputLayout& layout,
                   const LightList* lights, const Palette& game, const Palette& target,
-                  bool remapped, const GameNames* names, int32_t found);
+                  bool remapped, const GameNames* names, int32_t found, const SourcePalettes* palettes);
 
 // What the WAD writer reports. On the writer's thread: a file begun; texture `index` queued in
 // `slot` (its tile's room taken; false while the ring has no room for it); texture `index`

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <memory>
 
 namespace {
 
@@ -46,18 +47,28 @@ void put_image(HtmlText& out, PngArena& arena, const uint8_t* pixels, int32_t wi
 // The colour error of a texture's output level 0 against its game level 0, per pixel and from a
 // distance; of a sky made 256 x 128, of its far layer against the game pixels it was sampled
 // from.
+// The colours of a texture from Quake 1 or Half-Life, in its own palette.
+struct OwnColours {
+    Palette palette;
+    LabColour lab[PaletteColors];
+    LinearPalette light;
+};
+
+// `own` null for a texture in the game palette.
 TextureError colour_error_of(const TileContext& context, BlurScratch& blur, const uint8_t* game_level,
                              int32_t index, const uint8_t* pixels, int32_t width, int32_t height,
-                             bool sky)
+                             bool sky, const OwnColours* own)
 {
     // From a distance, every second pixel of every second line: the page's figure at a quarter
     // of the cost of every pixel, which would take most of the page's time.
     constexpr int32_t DistantStep = 2;
     auto measure = [&](const uint8_t* game, const uint8_t* output, int32_t w, int32_t h) {
         const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-        return TextureError{mean_colour_error(*context.errors, game, output, count),
-                            mean_distant_error(game, *context.game_light, output, *context.target_light, w,
-                                               h, DistantStep, blur),
+        const double per_pixel = own != nullptr ? mean_colour_error_from(own->lab, *context.errors, game, output, count)
+                                                : mean_colour_error(*context.errors, game, output, count);
+        return TextureError{per_pixel,
+                            mean_distant_error(game, own != nullptr ? own->light : *context.game_light, output,
+                                               *context.target_light, w, h, DistantStep, blur),
                             static_cast<int64_t>(count)};
     };
     if (!sky) return measure(game_level, pixels, width, height);
@@ -71,6 +82,20 @@ TextureError colour_error_of(const TileContext& context, BlurScratch& blur, cons
         for (int32_t x = 0; x < Far; ++x) output[y * Far + x] = pixels[y * width + width - Far + x];
     return measure(game, output, Far, Far);
 }
+
+}  // namespace
+
+const char* game_name(SourceGame game)
+{
+    switch (game) {
+    case SourceGame::Quake2: return "Quake II";
+    case SourceGame::Quake1: return "Quake 1";
+    case SourceGame::HalfLife: return "Half-Life";
+    }
+    return "";
+}
+
+namespace {
 
 const char* kind_name(SurfaceKind kind)
 {
@@ -120,7 +145,7 @@ void make_tile(const TileContext& context, PngArena& arena, BlurScratch& blur, i
     put_lump_name(out, name);
     put(out, "</h3><p>");
     put_escaped(out, r.shown_paths[index]);
-    put_format(out, "</p><p>%d x %d", width, height);
+    put_format(out, "</p><p>%s, %d x %d", game_name(r.games[index]), width, height);
     const char* kind = context.names != nullptr ? kind_name(context.names->kinds[index]) : nullptr;
     if (kind != nullptr) put_format(out, ", %s", kind);
     const OutputLayout& layout = *context.layout;
@@ -128,14 +153,26 @@ void make_tile(const TileContext& context, PngArena& arena, BlurScratch& blur, i
     if (sky) put(out, ", made 256 x 128");
     if (layout.light[index]) put(out, ", light");
     put(out, "</p><div class=\"images\">");
-    put_image(out, arena, game_level, width, height, *context.game, name, "game palette");
+    // A texture from Quake 1 or Half-Life is shown in its own palette.
+    const int32_t palette = r.palettes[index];
+    std::unique_ptr<OwnColours> own;
+    if (palette != QuakeTwoPalette) {
+        own = std::make_unique<OwnColours>();
+        own->palette = source_palette(*context.palettes, palette);
+        if (context.remapped) {
+            for (int i = 0; i < PaletteColors; ++i) own->lab[i] = lab_of(own->palette.entries[i]);
+            own->light = linear_palette(own->palette);
+        }
+    }
+    put_image(out, arena, game_level, width, height, own != nullptr ? own->palette : *context.game, name,
+              own != nullptr ? "own palette" : "game palette");
 
     const int32_t lump_width = get_le32(lump + wad::TextureWidthAt);
     const int32_t lump_height = get_le32(lump + wad::TextureHeightAt);
     const uint8_t* pixels = lump + wad::TextureHeaderSize;
     if (sky) {
         put_image(out, arena, pixels, lump_width, lump_height,
-                  context.remapped ? *context.target : *context.game, name,
+                  context.remapped ? *context.target : own != nullptr ? own->palette : *context.game, name,
                   context.remapped ? "target palette" : "as a Quake 1 sky");
     } else if (context.remapped) {
         put_image(out, arena, pixels, lump_width, lump_height, *context.target, name, "target palette");
@@ -147,7 +184,7 @@ void make_tile(const TileContext& context, PngArena& arena, BlurScratch& blur, i
         return;
     }
     const TextureError error =
-        colour_error_of(context, blur, game_level, index, pixels, lump_width, lump_height, sky);
+        colour_error_of(context, blur, game_level, index, pixels, lump_width, lump_height, sky, own.get());
     context.texture_errors[index] = error;
     put_format(out, "</div><p>mean colour error %.2f per pixel (%s), %.2f from a distance (%s)</p></article>\n",
                error.per_pixel, colour_error_band(error.per_pixel), error.distant,

@@ -7,6 +7,7 @@
 #include "names/game.h"
 #include "names/registry.h"
 #include "palette/colour.h"
+#include "palette/source_palettes.h"
 #include "preview/html.h"
 #include "preview/png.h"
 #include "wad/layout.h"
@@ -57,6 +58,7 @@ struct TileContext {
     const LinearPalette* game_light;     // with `remapped`: the palettes as linear light
     const LinearPalette* target_light;
     TextureError* texture_errors;  // each tile writes its own texture's colour error
+    const SourcePalettes* palettes;  // the palettes of textures from Quake 1 and Half-Life
 };
 
 // The text texture `index`'s tile can take, at most TileTextCapacity bytes: its markup and
@@ -78,11 +80,14 @@ inline constexpr ColourErrorBand ColourErrorBands[] = {
     {1e300, false, "over 10", "other colours"},
 };
 
+// The game a texture comes from, as the page names it: "Quake II", "Quake 1", "Half-Life".
+const char* game_name(SourceGame game);
+
 // The words of the band of a mean CIEDE2000 difference, as the page shows the figure.
 const char* colour_error_band(double error);
 
 // Makes texture `index`'s tile into `out` (tile_text_size bytes) from its staged record (game
-// colours) and its lump as written (a record: header, then levels), with the worker's arena for
+// colours, or the texture's own palette for one from Quake 1 or Half-Life) and its lump as written (a record: header, then levels), with the worker's arena for
 // libpng and room for the measure from a distance. Each image is encoded in the free end of
 // `out` before it joins the text in base64.
 void make_tile(const TileContext& context, PngArena& arena, BlurScratch& blur, int32_t index,

@@ -227,7 +227,7 @@ void write_outputs(const Settings& settings, RunState& state, RunBuffers& buffer
         open_preview(state.preview, room, settings, state.registry, state.layout,
                      lights ? &state.lights : nullptr, state.game_palette, state.target_palette,
                      settings.remap,
-                     names_for_a_game(settings) ? &state.game_names : nullptr, found);
+                     names_for_a_game(settings) ? &state.game_names : nullptr, found, &state.sources);
         observer.context = &state.preview;
     }
 

@@ -373,3 +373,24 @@ TEST(TextureFileRun, DamagedFilesKeepTheirReadableTextures)
         EXPECT_EQ(out.lumps[1].data, palette);
     }
 }
+
+TEST(TextureFileRun, ThePageShowsEachTextureInItsOwnPaletteWithItsGameAndFile)
+{
+    ScratchDir dir;
+    write_game_palette(dir);
+    const Bytes own = random_palette_file(8);
+    fs::create_directories(dir / "in/textures");
+    dir.write("in/textures/metal.wal", make_wal("metal", 16, 16, patterned_levels(16, 16, 1)));
+    dir.write("in/hl.wad", make_wad("WAD3", {{"one", 0x43, make_mip("one", 16, 16, patterned_levels(16, 16, 2), &own)}}));
+    dir.write("q1.lmp", random_palette_file(9));
+    const RunResult r = run_texmill(dir, {"-pak", "in", "-palette", "q1.lmp", "-preview", "p.html"});
+    EXPECT_EQ(r.exit_status, 0) << r.output;
+    const Bytes page = dir.read("p.html");
+    const std::string text(page.begin(), page.end());
+    for (const char* part : {"<h3>one</h3><p>hl.wad:one</p><p>Half-Life, 16 x 16</p>",
+                             "<h3>metal</h3><p>textures/metal.wal</p><p>Quake II, 16 x 16</p>",
+                             "<figcaption>own palette</figcaption>", "<figcaption>game palette</figcaption>",
+                             "<tr><th>of them Quake II textures</th><td class=\"number\">1</td></tr>",
+                             "<tr><th>of them Half-Life textures</th><td class=\"number\">1</td></tr>"})
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+}

@@ -149,8 +149,8 @@ TEST(PreviewRun, ImagesDecodeToTheTexturesAndThePalettes)
 
     // The text: names, paths, sizes, counts, files and warnings.
     for (const std::string& piece :
-         {std::string("<h3>floor</h3><p>textures/e1u1/floor.wal</p><p>64 x 32</p>"),
-          std::string("<h3>crate</h3><p>textures/e2u1/crate.wal</p><p>16 x 16</p>"),
+         {std::string("<h3>floor</h3><p>textures/e1u1/floor.wal</p><p>Quake II, 64 x 32</p>"),
+          std::string("<h3>crate</h3><p>textures/e2u1/crate.wal</p><p>Quake II, 16 x 16</p>"),
           std::string("<tr><th>in the archive</th><td class=\"number\">4</td></tr>"),
           std::string("<tr><th>accepted</th><td class=\"number\">2</td></tr>"),
           std::string("<tr><th>dropped as repeats</th><td class=\"number\">1</td></tr>"),
@@ -211,13 +211,13 @@ TEST(PreviewRun, TilesAndSettingsSayWhatTheRunMade)
     };
     const Row rows[] = {
         {{"-quake1", "-palette", "target.lmp", "-dither"},
-         {"<h3>*pool</h3><p>textures/pool.wal</p><p>16 x 16, liquid</p>",
-          "<h3>sky_clouds</h3><p>textures/clouds.wal</p><p>16 x 16, sky, made 256 x 128</p>",
-          "<h3>lamp</h3><p>textures/lamp.wal</p><p>16 x 16, light</p>",
+         {"<h3>*pool</h3><p>textures/pool.wal</p><p>Quake II, 16 x 16, liquid</p>",
+          "<h3>sky_clouds</h3><p>textures/clouds.wal</p><p>Quake II, 16 x 16, sky, made 256 x 128</p>",
+          "<h3>lamp</h3><p>textures/lamp.wal</p><p>Quake II, 16 x 16, light</p>",
           "fullbrights in the dark\" src=\"data:image/png;base64,",
-          "<h3>+0btn</h3><p>textures/btn_0.wal</p><p>16 x 16, animation frame</p>",
-          "<h3>+1btn</h3><p>textures/btn_1.wal</p><p>16 x 16, animation frame</p>",
-          "<h3>wall</h3><p>textures/wall.wal</p><p>16 x 16</p><div",
+          "<h3>+0btn</h3><p>textures/btn_0.wal</p><p>Quake II, 16 x 16, animation frame</p>",
+          "<h3>+1btn</h3><p>textures/btn_1.wal</p><p>Quake II, 16 x 16, animation frame</p>",
+          "<h3>wall</h3><p>textures/wall.wal</p><p>Quake II, 16 x 16</p><div",
           "<tr><th>names for</th><td>Quake 1 (-quake1)</td></tr>", "<tr><th>format</th><td>WAD2</td></tr>",
           "<tr><th>dithering</th><td>error diffusion (-dither)</td></tr>",
           "<tr><th>fullbrights</th><td>32</td></tr>", "mean colour error ",
@@ -228,11 +228,11 @@ TEST(PreviewRun, TilesAndSettingsSayWhatTheRunMade)
         {{"-halflife"},
          {"<tr><th>format</th><td>WAD3 for Half-Life (-halflife)</td></tr>",
           "<tr><th>names for</th><td>Half-Life (-halflife)</td></tr>",
-          "<h3>!pool</h3><p>textures/pool.wal</p><p>16 x 16, liquid</p>",
+          "<h3>!pool</h3><p>textures/pool.wal</p><p>Quake II, 16 x 16, liquid</p>",
           "<h2>Light list</h2><p>quake2.rad</p><table><tr><th>texture</th><th>red green blue</th>"
           "<th>value</th></tr><tr><td><a href=\"#texture-6\">lamp</a></td><td>"}},
         {{"-palette", "target.lmp", "-nogray", "-brights", "7"},
-         {"<h3>pool</h3><p>textures/pool.wal</p><p>16 x 16</p><div",
+         {"<h3>pool</h3><p>textures/pool.wal</p><p>Quake II, 16 x 16</p><div",
           "<tr><th>names for</th><td>no game</td></tr>",
           "<tr><th>dithering</th><td>none</td></tr>",
           "<tr><th>pure grays</th><td>any colour (-nogray)</td></tr>",

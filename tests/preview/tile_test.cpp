@@ -49,7 +49,7 @@ TEST(Tile, AnImageThatCannotBeEncodedIsSaidSoAndTheTileStaysWhole)
     const LinearPalette game_light = linear_palette(game);
     const LinearPalette target_light = linear_palette(target);
     const TileContext context{registry.get(), layout.get(), nullptr, &game, &target, &target, true,
-                              errors.get(), &game_light, &target_light, texture_errors};
+                              errors.get(), &game_light, &target_light, texture_errors, nullptr};
 
     // The staged record and a lump that keeps its pixels: every colour error is that of game
     // colour i against target colour i.
@@ -72,7 +72,7 @@ TEST(Tile, AnImageThatCannotBeEncodedIsSaidSoAndTheTileStaysWhole)
         ASSERT_FALSE(out.failed);
         const std::string tile(out.data, out.used);
         EXPECT_EQ(tile.rfind("<article class=\"tile\" id=\"texture-1\"><h3>crate</h3>"
-                             "<p>textures/crate.wal</p><p>16 x 16</p><div class=\"images\">", 0), 0u);
+                             "<p>textures/crate.wal</p><p>Quake II, 16 x 16</p><div class=\"images\">", 0), 0u);
         EXPECT_EQ(count_of(tile, "<img "), encodable ? 2u : 0u);
         EXPECT_EQ(count_of(tile, "<p>(no image: it could not be encoded)</p>"), encodable ? 0u : 2u);
         EXPECT_EQ(count_of(tile, "<figcaption>game palette</figcaption>"), 1u);
