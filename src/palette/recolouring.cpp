@@ -2,8 +2,13 @@
 
 #include "palette/colour.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -63,19 +68,42 @@ void prepare_source_recolouring(const Settings& settings, const SourcePalettes& 
     encode_palette(target, target_colours);
     // Colour 255 is never a candidate of a fence texture's table.
     const int32_t fence_fullbrights = settings.fullbright_count > 0 ? settings.fullbright_count : 1;
+    int32_t wanted[MaxSourcePalettes];
+    int32_t count = 0;
     for (int32_t p = QuakeOnePalette; p < palettes.count; ++p) {
         if (!palettes.used[p]) continue;
         recolouring.copy[p] = std::memcmp(palettes.colours[p], target_colours, PaletteBytes) == 0;
-        if (recolouring.copy[p]) continue;
-        const Palette source = source_palette(palettes, p);
-        const RemapTable table = table_for(settings, source, target, settings.fullbright_count);
-        const RemapTable fence = fence_fullbrights == settings.fullbright_count
-                                     ? table
-                                     : table_for(settings, source, target, fence_fullbrights);
-        for (int i = 0; i < PaletteColors; ++i) {
-            recolouring.table[p][i] = static_cast<uint8_t>(table.index[i]);
-            recolouring.fence_table[p][i] = static_cast<uint8_t>(fence.index[i]);
-        }
-        recolouring.fence_table[p][PaletteColors - 1] = PaletteColors - 1;
+        if (!recolouring.copy[p]) wanted[count++] = p;
     }
+    // Each palette's tables on their own: a Half-Life WAD holds a palette per texture, and a
+    // table by CIEDE2000 takes milliseconds, so the run's threads share them out.
+    std::atomic<int32_t> next{0};
+    const auto build = [&] {
+        for (int32_t n = next++; n < count; n = next++) {
+            const int32_t p = wanted[n];
+            const Palette source = source_palette(palettes, p);
+            const RemapTable table = table_for(settings, source, target, settings.fullbright_count);
+            const RemapTable fence = fence_fullbrights == settings.fullbright_count
+                                         ? table
+                                         : table_for(settings, source, target, fence_fullbrights);
+            for (int i = 0; i < PaletteColors; ++i) {
+                recolouring.table[p][i] = static_cast<uint8_t>(table.index[i]);
+                recolouring.fence_table[p][i] = static_cast<uint8_t>(fence.index[i]);
+            }
+            recolouring.fence_table[p][PaletteColors - 1] = PaletteColors - 1;
+        }
+    };
+    // A thread for every few tables, as many as the settings allow.
+    constexpr int32_t TablesPerThread = 4;
+    const int32_t threads = std::clamp((count + TablesPerThread - 1) / TablesPerThread, 1, settings.threads);
+    std::vector<std::thread> helpers;
+    for (int32_t t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(build);
+        } catch (const std::system_error&) {
+            break;  // the tables are built by the threads there are
+        }
+    }
+    build();
+    for (std::thread& helper : helpers) helper.join();
 }
