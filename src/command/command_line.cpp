@@ -91,6 +91,11 @@ bool take_path_option(Settings& settings, const char* option, const char* value,
     } else if (std::strcmp(option, "-preview") == 0) {
         settings.preview = true;
         used = take_path(option, value, settings.preview_path, DefaultPreviewPath);
+    } else if (std::strcmp(option, "-quake2") == 0) {
+        settings.quake2 = true;
+        used = value != nullptr;
+        store_path(settings.quake2_path, used ? path_value(option, value) : DefaultQuake2Path);
+        std::printf("textures written for Quake II under: '%s'\n", settings.quake2_path);
     } else if (std::strcmp(option, "-skies") == 0) {
         settings.skies = true;
         used = value != nullptr;
@@ -161,18 +166,23 @@ bool is_help(const char* argument)
            std::strcmp(argument, "--help") == 0;
 }
 
-// Options that act only with "-palette", when it is not given: a warning for each, in the
-// order they first came.
+// Options that act only with "-palette", when it is not given, and those that "-quake2" makes
+// idle: a warning for each, in the order they first came. With "-quake2", "-perceptual" and
+// "-dither" act without "-palette" (into the Quake II palette).
 void warn_ineffective_options(const Settings& settings, int argc, const char* const* argv)
 {
-    if (settings.remap) return;
-    bool warned[2] = {false, false};
-    const char* options[2] = {"-perceptual", "-dither"};
+    constexpr int Count = 5;
+    const char* options[Count] = {"-perceptual", "-dither", "-wad", "-split", "-brights"};
+    bool idle[Count] = {!settings.remap && !settings.quake2, !settings.remap && !settings.quake2,
+                        settings.quake2, settings.quake2, settings.quake2};
     for (int i = 1; i < argc; ++i)
-        for (int o = 0; o < 2; ++o)
-            if (!warned[o] && std::strcmp(argv[i], options[o]) == 0) {
-                warning("Warning: %s has no effect without -palette\n", options[o]);
-                warned[o] = true;
+        for (int o = 0; o < Count; ++o)
+            if (idle[o] && std::strcmp(argv[i], options[o]) == 0) {
+                if (o < 2)
+                    warning("Warning: %s has no effect without -palette\n", options[o]);
+                else
+                    warning("Warning: %s has no effect with -quake2\n", options[o]);
+                idle[o] = false;
             }
 }
 
@@ -207,6 +217,10 @@ Settings parse_settings(int argc, const char* const* argv)
         std::printf("Error: -halflife and -quake1 exclude each other\n\n");
         print_usage(ExitFailure);
     }
+    if (settings.quake2 && (settings.quake1 || settings.halflife)) {
+        std::printf("Error: -quake2 and %s exclude each other\n\n", settings.quake1 ? "-quake1" : "-halflife");
+        print_usage(ExitFailure);
+    }
     keep_warning_log(settings.preview);
     warn_ineffective_options(settings, argc, argv);
     return settings;
@@ -238,11 +252,13 @@ void print_help()
         "Options:\n"
         "  -pak PATH        the input (default pak0.pak): a PAK archive, a ZIP or .pk3, a 7z or\n"
         "                   tar archive, or a folder; a game folder such as baseq2 is read with\n"
-        "                   its pak0.pak to pak9.pak and .pk3 files, as the game loads them\n"
+        "                   its pak0.pak to pak9.pak and .pk3 files, as the game loads them;\n"
+        "                   a WAD2 or WAD3 file or a Quake 1 or Half-Life map, alone or inside\n"
+        "                   any of these, gives its textures in their own palettes\n"
         "  -palette [PATH]  re-colour into this palette (default palette.lmp): 768 bytes of red,\n"
         "                   green, blue, a PCX file, or a JASC or GIMP palette; without it the\n"
         "                   textures keep the game palette (Q2pal.lmp, or pics/colormap.pcx of\n"
-        "                   the input)\n"
+        "                   the input); with -quake2, the palette of Quake 1 textures\n"
         "  -wad [PATH]      the output file (default quake2.wad); split files take a letter\n"
         "                   before its extension: quake2a.wad, quake2b.wad, ...\n"
         "  -brights [N]     with -palette: keep the top N colours, the fullbrights, out of the\n"
@@ -265,6 +281,9 @@ void print_help()
         "                   preview.html)\n"
         "  -threads [N]     work on textures in N threads, 1 to 64 (default: as many as the\n"
         "                   processors the run may use); the output is the same for any N\n"
+        "  -quake2 [FOLDER] WAL files for Quake II instead of WAD files: FOLDER/textures/SET/\n"
+        "                   NAME.wal (default baseq2), or one .pk3, .zip or .pak file; textures\n"
+        "                   re-coloured into the Quake II palette, surfaces from their names\n"
         "  -skies [FOLDER]  write the input's skyboxes (env/NAME + rt, bk, lf, ft, up, dn) as\n"
         "                   FOLDER/gfx/env/NAMErt.tga and so on (default skies)\n"
         "  -?               print the usage\n"

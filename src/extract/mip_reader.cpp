@@ -68,6 +68,7 @@ void name_entry(const ArchiveEntry& container, const char* name, ArchiveEntry& e
 {
     joined(entry.name, container.name, name);
     joined(entry.shown, container.shown, name);
+    entry.container_length = static_cast<int32_t>(strnlen(container.name, MaxEntryPathLength));
 }
 
 // The palette a texture carries after its levels (a 16-bit count of at most 256 colours, then

@@ -72,6 +72,7 @@ int32_t walk_archive(Input& input, uint8_t* buffer, InputMemory& memory, RunFile
             stop_if_interrupted();
             copy_cut(entry.name, item.name, MaxEntryPathLength);
             copy_cut(entry.shown, item.shown, MaxEntryPathLength);
+            entry.container_length = 0;
             if (one_file || is_container_entry(item.name)) {
                 if (too_large)
                     warning("Warning: %s is larger than %d MiB, skipped\n", entry.shown,

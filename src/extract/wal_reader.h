@@ -25,6 +25,9 @@ inline constexpr int64_t MaxContainerEntrySize = int64_t{256} << 20;
 struct ArchiveEntry {
     char name[MaxEntryPathLength + 1];   // the entry's path in its archive or folder
     char shown[MaxEntryPathLength + 1];  // how messages name it (formats/input.h)
+    // For a texture of a WAD or map ("FILE:NAME"), the length of the file's part of `name`;
+    // 0 for a WAL.
+    int32_t container_length;
 };
 
 // The game a texture comes from, which its palette and the meaning of its name follow.

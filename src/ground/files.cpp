@@ -64,15 +64,29 @@ bool add_folder_file(RunFiles& files, uint64_t device, uint64_t inode)
     return true;
 }
 
-void claim_output(RunFiles& files, const char* path)
+namespace {
+
+bool is_run_input(const RunFiles& files, const FileIdentity& identity, const char* path)
 {
-    const FileIdentity identity = identify_file(path);
     bool read = false;
     for (int32_t i = 0; i < files.input_count; ++i)
         read = read || same_identity(identity, path, files.inputs[i], files.input_paths[i]);
     for (int32_t i = 0; i < files.folder_file_count && identity.exists && !read; ++i)
         read = files.folder_devices[i] == identity.device && files.folder_inodes[i] == identity.inode;
-    if (read) fatal("Error: %s would overwrite an input of this run\n", path);
+    return read;
+}
+
+}  // namespace
+
+bool replaces_run_input(const RunFiles& files, const char* path)
+{
+    return is_run_input(files, identify_file(path), path);
+}
+
+void claim_output(RunFiles& files, const char* path)
+{
+    const FileIdentity identity = identify_file(path);
+    if (is_run_input(files, identity, path)) fatal("Error: %s would overwrite an input of this run\n", path);
     for (int32_t i = 0; i < files.output_count; ++i)
         if (same_identity(identity, path, files.outputs[i], files.output_paths[i]))
             fatal("Error: %s would overwrite an output of this run\n", path);

@@ -43,6 +43,9 @@ void add_run_input(RunFiles& files, const char* path);
 // when the table is full (the file is then not to be read).
 bool add_folder_file(RunFiles& files, uint64_t device, uint64_t inode);
 
+// Does `path` name a file the run reads (an input, or a file read inside a folder input)?
+bool replaces_run_input(const RunFiles& files, const char* path);
+
 // Fatal with "Error: PATH would overwrite an input of this run" or "... an output of this run"
 // when `path` names a file the run reads or one of the outputs claimed before it; otherwise
 // it is an output of the run from now on. `path` must outlive the run's files.

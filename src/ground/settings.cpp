@@ -20,6 +20,7 @@ Settings default_settings()
     store_path(settings.output_path, DefaultOutputPath);
     store_path(settings.preview_path, DefaultPreviewPath);
     store_path(settings.skies_path, DefaultSkiesPath);
+    store_path(settings.quake2_path, DefaultQuake2Path);
     settings.fullbright_count = DefaultFullbrightCount;
     settings.output_file_count = DefaultOutputFileCount;
     settings.gray_preference = true;

@@ -13,6 +13,7 @@ inline constexpr const char* DefaultPalettePath = "palette.lmp";
 inline constexpr const char* DefaultOutputPath = "quake2.wad";
 inline constexpr const char* DefaultPreviewPath = "preview.html";
 inline constexpr const char* DefaultSkiesPath = "skies";
+inline constexpr const char* DefaultQuake2Path = "baseq2";
 inline constexpr int32_t DefaultFullbrightCount = 32;
 inline constexpr int32_t DefaultOutputFileCount = 1;
 
@@ -22,6 +23,7 @@ struct Settings {
     char output_path[MaxPathLength + 1];
     char preview_path[MaxPathLength + 1];
     char skies_path[MaxPathLength + 1];
+    char quake2_path[MaxPathLength + 1];  // the folder, ZIP or PAK the WAL files go to
     int32_t fullbright_count;
     int32_t output_file_count;
     int32_t threads;       // that make lumps and the page's tiles, 1 to 64 ("-threads")
@@ -34,6 +36,7 @@ struct Settings {
     bool preview;          // a page of every texture ("-preview")
     bool skies;            // the input's skyboxes as TGA files ("-skies")
     bool halflife;         // WAD3 files and names for Half-Life ("-halflife")
+    bool quake2;           // WAL files for Quake II instead of WAD files ("-quake2")
 };
 
 // Are the names made for a game's tools ("-quake1" or "-halflife"), after the walk?

@@ -97,7 +97,8 @@ bool same_content(const TextureRegistry& registry, int32_t k, const Texture& tex
 // Lengthens the candidate's name by '_'; false when it has 16 characters, said once.
 bool lengthen(Candidate& c, const Settings& settings)
 {
-    const bool grown = lengthen_repeated_name(c.working, names_for_a_game(settings) || c.warned);
+    const bool grown =
+        lengthen_repeated_name(c.working, names_for_a_game(settings) || settings.quake2 || c.warned);
     if (grown)
         c.key = name_key(c.working, settings.directory_names);
     else
@@ -189,10 +190,11 @@ void accept(Registration& registration, const ArchiveEntry& entry, const Texture
     registry.name_keys[slot] = key;
     index_name(registry, slot);
     registry.hashes[slot] = hash;
-    const bool game_names = names_for_a_game(registration.settings);
+    const bool game_names = names_for_a_game(registration.settings) || registration.settings.quake2;
     if (game_names || registration.settings.preview) {
         // Each kept only where it is used, so that the pages of the others are never touched.
         if (game_names) {
+            registry.container_lengths[slot] = entry.container_length;
             copy_cut(registry.texture_names[slot], texture_name, MaxEntryPathLength);
             copy_cut(registry.entry_paths[slot], entry.name, MaxEntryPathLength);
             copy_cut(registry.animation_names[slot], texture.header.animation_name,
@@ -228,15 +230,18 @@ void register_texture(Registration& registration, const ArchiveEntry& entry,
     else
         name_for_convention(texture.header.name, registration.settings, texture_name);
     char working[wad::LumpNameSize + 1];
-    derive_name(texture_name, registration.settings.directory_names,
-                names_for_a_game(registration.settings), working);
+    // Names made later (a game's, or the WAL files') say what they cut themselves.
+    const bool names_later = names_for_a_game(registration.settings) || registration.settings.quake2;
+    derive_name(texture_name, registration.settings.directory_names, names_later, working);
     const ContentHash hash = content_hash(registration.checksums, texture, registration.columns);
 
     char own[wad::LumpNameSize + 1];
     std::memcpy(own, working, sizeof own);
     Candidate candidate{working, name_key(working, registration.settings.directory_names), false};
+    // Written as WAL files, a Quake II texture keeps its own path: none is another's repeat.
+    const bool own_path = registration.settings.quake2 && texture.game == SourceGame::Quake2;
     const int32_t repeated =
-        repeats_accepted(registry, registration.settings, texture, hash, candidate);
+        own_path ? -1 : repeats_accepted(registry, registration.settings, texture, hash, candidate);
     if (repeated >= 0) {
         registry.repeats += 1;
         RepeatList& list = registry.repeat_list;

@@ -63,8 +63,8 @@ struct TextureRegistry {
     int32_t skipped_for_count;
     int32_t skipped_for_size;
     char first_skipped[MaxEntryPathLength + 1];
-    // What the game names, the light list and the preview are made from, kept only with
-    // "-quake1", "-halflife" or "-preview" (untouched otherwise): for a game's names the texture
+    // What the game names, the light list, the WAL files and the preview are made from, kept
+    // only with "-quake1", "-halflife", "-quake2" or "-preview" (untouched otherwise): for a game's names the texture
     // name (header name or entry path), the entry's path in its archive and the animation's
     // next frame; for the page the path as messages show it; and the surface description of
     // the header.
@@ -75,6 +75,7 @@ struct TextureRegistry {
     int32_t flags[RegistryCapacity];
     int32_t contents[RegistryCapacity];
     int32_t values[RegistryCapacity];
+    int32_t container_lengths[RegistryCapacity];  // of a WAD's or map's path in entry_paths, or 0
     // For a light texture that may use fullbrights: whether a pixel of its levels takes one
     // (LitLevels), and whether one of its 128 x 128 far layer does when it is made a Quake 1
     // sky (LitFarLayer). Zero for every other texture.

@@ -14,6 +14,7 @@
 #include "ground/workers.h"
 #include "input/input.h"
 #include "names/final.h"
+#include "names/quake2.h"
 #include "names/registry.h"
 #include "palette/palette.h"
 #include "palette/recolouring.h"
@@ -24,11 +25,13 @@
 #include "wad/light_list.h"
 #include "wad/plan.h"
 #include "wad/recolour.h"
+#include "wad/wal_writer.h"
 #include "wad/writer.h"
 
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 namespace {
 
@@ -41,6 +44,8 @@ struct RunState {
     Recolouring recolouring;
     SourceRecolouring source_recolouring;
     bool own_colours;  // some textures are re-coloured from other palettes than Quake II's
+    Palette quake1_option;  // with "-quake2", the "-palette" file: Quake 1 textures' palette
+    Quake2Names quake2_names;
     Ditherer ditherer;
     ChecksumTable checksums;
     TextureRegistry registry;
@@ -98,13 +103,28 @@ bool answers_version(int argc, const char* const* argv)
 void prepare_colours(const Settings& settings, RunState& state, RunBuffers& buffers)
 {
     start_source_palettes(state.sources);
-    state.game_palette_loaded = game_palette_wanted(settings.archive_path, buffers.entry, buffers.input);
+    // Written for Quake II, every texture ends in its palette.
+    state.game_palette_loaded =
+        settings.quake2 || game_palette_wanted(settings.archive_path, buffers.entry, buffers.input);
     load_palettes(settings, state.game_palette_loaded, state.game_palette, state.target_palette,
                   {buffers.entry, TextureEntryCapacity}, state.files);
     set_source_palette(state.sources, QuakeTwoPalette, state.game_palette);
-    prepare_recolouring(settings, state.game_palette, state.target_palette, state.ditherer,
-                        state.recolouring);
     state.checksums = build_checksum_table();
+    if (!settings.quake2) {
+        prepare_recolouring(settings, state.game_palette, state.target_palette, state.ditherer,
+                            state.recolouring);
+        return;
+    }
+    // For Quake II the target is its own palette, into whose every colour but 255 (the holes of
+    // fence textures) the other textures go; its own textures are never re-coloured.
+    state.quake1_option = state.target_palette;
+    state.target_palette = state.game_palette;
+    state.recolouring.kind = RecolourKind::Copy;
+    if (settings.dither) {
+        prepare_ditherer(state.ditherer, state.game_palette, state.target_palette, Quake2Fullbrights,
+                         settings.gray_preference, settings.perceptual);
+        state.recolouring.ditherer = &state.ditherer;
+    }
 }
 
 // Before any work: the first WAD file the run writes, and the page, must be files it can
@@ -120,7 +140,11 @@ void check_outputs(const Settings& settings)
     };
     char name[MaxPathLength + 2];
     wad_name(0, name);
-    if (!output_can_be_created(name)) fatal("Error: cannot create %s\n", name);
+    if (settings.quake2) {
+        copy_cut(name, settings.quake2_path, MaxPathLength);
+        if (wal_archive_of(settings) == WalArchive::None) name[0] = '\0';  // folders are made as needed
+    }
+    if (name[0] != '\0' && !output_can_be_created(name)) fatal("Error: cannot create %s\n", name);
     if (!settings.preview) return;
     const char* page = settings.preview_path;
     if (!output_can_be_created(page)) fatal("Error: cannot create %s\n", page);
@@ -183,13 +207,13 @@ void settle_colours(const Settings& settings, RunState& state, RunBuffers& buffe
         end_before_writing(lock, "Error: cannot access %s\n", GamePalettePath);
     if (sources.used[QuakeOnePalette]) {
         Palette quake1;
-        if (!load_quake1_palette(settings, state.target_palette, {buffers.entry, TextureEntryCapacity},
-                                 state.files, quake1))
+        if (!load_quake1_palette(settings, settings.quake2 ? state.quake1_option : state.target_palette,
+                                 {buffers.entry, TextureEntryCapacity}, state.files, quake1))
             end_before_writing(lock, "Error: %s holds Quake 1 textures: give their palette with -palette FILE\n",
                                settings.archive_path);
         set_source_palette(sources, QuakeOnePalette, quake1);
     }
-    if (!settings.remap) {
+    if (!settings.remap && !settings.quake2) {
         if (settings.halflife || registry.count == 0) return;
         const int32_t first = registry.palettes[0];
         for (int32_t p = 0; p < sources.count; ++p)
@@ -204,8 +228,33 @@ void settle_colours(const Settings& settings, RunState& state, RunBuffers& buffe
         return;
     }
     for (int32_t p = QuakeOnePalette; p < sources.count; ++p) state.own_colours = state.own_colours || sources.used[p];
-    if (state.own_colours)
-        prepare_source_recolouring(settings, sources, state.target_palette, state.source_recolouring);
+    if (!state.own_colours) return;
+    Settings recolouring = settings;
+    if (settings.quake2) recolouring.fullbright_count = Quake2Fullbrights;
+    prepare_source_recolouring(recolouring, sources, state.target_palette, state.source_recolouring);
+}
+
+// The output stage for Quake II: the WAL files named, claimed and written.
+void write_wal_outputs(const Settings& settings, RunState& state, RunBuffers& buffers,
+                       FaceBuffers* faces, StagingLock& lock)
+{
+    print_quake2_summary(make_quake2_names(state.registry, state.quake2_names));
+    RunFiles& files = state.files;
+    if (faces != nullptr) find_skyboxes(settings, buffers.input, *faces, files, state.skyboxes);
+    Recolourer recolourer{state.recolouring, state.pairs, state.light_pairs, nullptr,
+                          state.own_colours ? &state.source_recolouring : nullptr};
+    std::unique_ptr<DitherScratch> scratch;
+    if (settings.dither && state.own_colours) {
+        scratch = std::make_unique_for_overwrite<DitherScratch>();
+        scratch->source_palette = -1;
+        recolourer.scratch = scratch.get();
+    }
+    InputStream staged{lock.descriptor};
+    const WalOutput output{settings, state.registry, state.quake2_names, recolourer, staged};
+    claim_wal_outputs(output, files);
+    write_wal_files(output);
+    if (faces != nullptr) write_skyboxes(settings, buffers.input, *faces, files, state.skyboxes);
+    remove_staging(staged, lock);
 }
 
 // The output stage: the files planned and claimed, then written with the page, if any, beside.
@@ -273,7 +322,10 @@ int run(int argc, const char* const* argv)
     settle_colours(settings, *state, *buffers, lock);
     decide_final_names(state->registry, settings, state->game_names);
     const auto faces = settings.skies ? allocate_for_overwrite<FaceBuffers>() : nullptr;
-    write_outputs(settings, *state, *buffers, faces.get(), memory, lock, found);
+    if (settings.quake2)
+        write_wal_outputs(settings, *state, *buffers, faces.get(), lock);
+    else
+        write_outputs(settings, *state, *buffers, faces.get(), memory, lock, found);
 
     std::printf("----- Time ----\n");
     const std::time_t end = std::time(nullptr);
