@@ -32,6 +32,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -251,7 +252,9 @@ void write_wal_outputs(const Settings& settings, RunState& state, RunBuffers& bu
     }
     InputStream staged{lock.descriptor};
     const WalOutput output{settings, state.registry, state.quake2_names, recolourer, staged};
-    claim_wal_outputs(output, files);
+    std::string refused;
+    if (wal_output_replaces_input(output, files, refused))
+        end_before_writing(lock, "Error: %s would overwrite an input of this run\n", refused.c_str());
     write_wal_files(output);
     if (faces != nullptr) write_skyboxes(settings, buffers.input, *faces, files, state.skyboxes);
     remove_staging(staged, lock);

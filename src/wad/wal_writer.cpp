@@ -176,17 +176,19 @@ WalArchive wal_archive_of(const Settings& settings)
     return WalArchive::None;
 }
 
-void claim_wal_outputs(const WalOutput& output, RunFiles& files)
+bool wal_output_replaces_input(const WalOutput& output, RunFiles& files, std::string& refused)
 {
     if (wal_archive_of(output.settings) != WalArchive::None) {
+        refused = output.settings.quake2_path;
+        if (replaces_run_input(files, refused.c_str())) return true;
         claim_output(files, output.settings.quake2_path);
-        return;
+        return false;
     }
     for (int32_t t = 0; t < output.registry.count; ++t) {
-        const std::string path = file_path(output.settings, t, output.names);
-        if (replaces_run_input(files, path.c_str()))
-            fatal("Error: %s would overwrite an input of this run\n", path.c_str());
+        refused = file_path(output.settings, t, output.names);
+        if (replaces_run_input(files, refused.c_str())) return true;
     }
+    return false;
 }
 
 void write_wal_files(const WalOutput& output)

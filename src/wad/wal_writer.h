@@ -10,6 +10,7 @@
 #include "wad/recolour.h"
 
 #include <cstdint>
+#include <string>
 
 enum class WalArchive : uint8_t { None, Zip, Pak };
 
@@ -25,9 +26,9 @@ struct WalOutput {
     InputStream& staging;
 };
 
-// Before anything is written: fatal with "Error: PATH would overwrite an input of this run"
-// when a WAL file (or the one archive) would replace a file the run reads.
-void claim_wal_outputs(const WalOutput& output, RunFiles& files);
+// Before anything is written: the first WAL file (or the one archive) that would replace a file
+// the run reads, into `refused`; false when there is none (the archive is then claimed).
+bool wal_output_replaces_input(const WalOutput& output, RunFiles& files, std::string& refused);
 
 // Writes every texture in the registry's order and prints "textures written to FOLDER: N". A WAL
 // file (or the archive) is moved into place only when complete: a failure leaves none half

@@ -53,22 +53,6 @@ std::vector<std::string> names_of(const WadFile& wad)
     return names;
 }
 
-// The target palette's colours in another order: source colour j is target colour
-// place(j), always below the fullbrights, so that the nearest colour is exact and dithering
-// passes no error on.
-std::size_t place(std::size_t j)
-{
-    return (j * 7 + 3) % 224;
-}
-
-Bytes permuted_palette(const Bytes& target)
-{
-    Bytes palette(768);
-    for (std::size_t j = 0; j < 256; ++j)
-        for (std::size_t c = 0; c < 3; ++c) palette[3 * j + c] = target[3 * place(j) + c];
-    return palette;
-}
-
 }  // namespace
 
 TEST(TextureFileRun, AWad2OfOddLayoutGivesEveryLumpBackByteForByte)
@@ -223,7 +207,7 @@ TEST(TextureFileRun, TexturesInMoreThanOnePaletteNeedATargetPalette)
         const WadFile wad = read_wad(dir.read("quake2.wad"));
         ASSERT_EQ(names_of(wad), (std::vector<std::string>{"brick", "metal", "palette"}));
         Bytes placed = brick;
-        for (uint8_t& p : placed) p = static_cast<uint8_t>(place(p));
+        for (uint8_t& p : placed) p = static_cast<uint8_t>(permuted_place(p));
         EXPECT_EQ(wad.lumps[0].data, make_mip("brick", 16, 16, placed));
         EXPECT_EQ(wad.lumps[1].data, make_mip("metal", 16, 16, metal));
         EXPECT_EQ(wad.lumps[2].data, game);
@@ -278,7 +262,7 @@ TEST(TextureFileRun, HalfLifeTexturesBecomeQuakeOnesWithTheirHolesKept)
             EXPECT_EQ(fence[i] == 255, levels[i] == 255) << i;
         if (dither) continue;
         Bytes placed = opaque;
-        for (uint8_t& p : placed) p = static_cast<uint8_t>(place(p));
+        for (uint8_t& p : placed) p = static_cast<uint8_t>(permuted_place(p));
         EXPECT_EQ(wad.lumps[1].data, make_mip("*water", 16, 16, placed));
         EXPECT_EQ(wad.lumps[2].data, make_mip("+0lava", 16, 16, placed));
         for (std::size_t i = 0; i < levels.size(); ++i)

@@ -217,3 +217,16 @@ Bytes expected_lump(const std::string& name, int32_t width, int32_t height, cons
     lump.insert(lump.end(), levels.begin(), levels.end());
     return lump;
 }
+
+std::size_t permuted_place(std::size_t j)
+{
+    return (j * 7 + 3) % 224;
+}
+
+Bytes permuted_palette(const Bytes& target)
+{
+    Bytes palette(768);
+    for (std::size_t j = 0; j < 256; ++j)
+        for (std::size_t c = 0; c < 3; ++c) palette[3 * j + c] = target[3 * permuted_place(j) + c];
+    return palette;
+}

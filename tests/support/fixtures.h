@@ -76,3 +76,9 @@ Bytes expected_lump(const std::string& name, int32_t width, int32_t height, cons
 // level k + 1 takes pixel (2x, 2y) of level k. `far` re-colours the far layer's pixels.
 Bytes expected_sky_lump(const std::string& name, int32_t width, int32_t height, const Bytes& levels,
                         const std::function<uint8_t(uint8_t)>& far = [](uint8_t p) { return p; });
+
+// A palette of the target's colours in another order: its colour j is target colour
+// permuted_place(j), always below the fullbrights (0 to 223), so that the nearest colour is
+// exact, by any measure, and dithering passes no error on.
+std::size_t permuted_place(std::size_t j);
+Bytes permuted_palette(const Bytes& target);
