@@ -156,7 +156,7 @@ void note_frame(Chains& chains, const char* full, int32_t t)
 
 }  // namespace
 
-Surface quake2_surface_of_name(const char* name)
+TextureSurface quake2_surface_of_name(const char* name)
 {
     const std::string n = folded(name);
     if (n[0] == '*' || n[0] == '!') {
@@ -216,7 +216,7 @@ Quake2Summary make_quake2_names(const TextureRegistry& registry, Quake2Names& q)
             std::string name;
             set_and_name(registry, t, set, name);
             decide_name(q, t, set, name, summary);
-            const Surface surface = quake2_surface_of_name(registry.texture_names[t]);
+            const TextureSurface surface = quake2_surface_of_name(registry.texture_names[t]);
             q.flags[t] = surface.flags;
             q.contents[t] = surface.contents;
             q.values[t] = surface.value;

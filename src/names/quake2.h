@@ -42,7 +42,7 @@ struct Quake2Names {
 // The surface of a Quake 1 or Half-Life texture in Quake II, from its name: liquids ('*' or '!',
 // lava with light), skies, the tool textures (clip, trigger, origin, hint, skip) and fences ('{',
 // alpha-tested).
-Surface quake2_surface_of_name(const char* name);
+TextureSurface quake2_surface_of_name(const char* name);
 
 // Decides every texture's WAL: its SET/NAME, unique without regard to case; for a WAD's or map's
 // texture, SET the file's base name and NAME its own, both lower case, without a liquid's mark,

@@ -202,8 +202,8 @@ void accept(Registration& registration, const ArchiveEntry& entry, const Texture
         }
         if (registration.settings.preview)
             copy_cut(registry.shown_paths[slot], entry.shown, MaxEntryPathLength);
-        const Surface surface = texture.game == SourceGame::Quake2
-                                    ? Surface{texture.header.flags, texture.header.contents, texture.header.value}
+        const TextureSurface surface = texture.game == SourceGame::Quake2
+                                    ? TextureSurface{texture.header.flags, texture.header.contents, texture.header.value}
                                     : surface_of_name(texture_name);
         registry.flags[slot] = surface.flags;
         registry.contents[slot] = surface.contents;

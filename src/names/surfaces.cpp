@@ -14,7 +14,7 @@ bool starts_with_folded(const char* text, const char* prefix)
 
 }  // namespace
 
-Surface surface_of_name(const char* name)
+TextureSurface surface_of_name(const char* name)
 {
     if (name[0] == '*' || name[0] == '!') {
         const char* rest = name + 1;

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-struct Surface {
+struct TextureSurface {
     int32_t flags;
     int32_t contents;
     int32_t value;
@@ -17,7 +17,7 @@ struct Surface {
 // A leading '*' (Quake 1) or '!' (Half-Life) marks a liquid: lava or slime when the name goes on
 // with "lava" or "slime" (in any case), water otherwise, each with the warp flag; a name that
 // starts with "sky" is a sky; any other name says nothing.
-Surface surface_of_name(const char* name);
+TextureSurface surface_of_name(const char* name);
 
 // The name a Quake 1 or Half-Life texture is known by in the run: its own, with a Half-Life
 // liquid's '!' as Quake 1's '*' when the names are made for Quake 1 (Half-Life's names turn a

@@ -270,13 +270,14 @@ PreviewRoom allocate_preview_room(int32_t workers)
 void open_preview(Preview& p, PreviewRoom& room, const Settings& settings,
                   const TextureRegistry& registry, const OutputLayout& layout,
                   const LightList* lights, const Palette& game, const Palette& target,
-                  bool remapped, const GameNames* names, int32_t found, const SourcePalettes* palettes)
+                  bool remapped, const GameNames* names, int32_t found, const SourcePalettes* palettes,
+                  const Quake2Names* quake2)
 {
     p.settings = &settings;
     p.registry = &registry;
     p.lights = lights;
     p.tiles = {&registry, &layout, names, &game, &target, &p.dark, remapped, &p.errors,
-               &p.game_light, &p.target_light, p.texture_errors, palettes};
+               &p.game_light, &p.target_light, p.texture_errors, palettes, quake2};
     p.found = found;
     p.file_count = 0;
     p.arenas = room.arenas.get();

@@ -152,6 +152,18 @@ void make_tile(const TileContext& context, PngArena& arena, BlurScratch& blur, i
     const bool sky = layout.sky_resized[index];
     if (sky) put(out, ", made 256 x 128");
     if (layout.light[index]) put(out, ", light");
+    if (context.quake2 != nullptr) {
+        // The WAL as written: its name, surface and next frame.
+        const Quake2Names& q = *context.quake2;
+        put(out, "</p><p>");
+        put_escaped(out, q.names[index]);
+        put_format(out, ": flags 0x%x, contents 0x%x, value %d", static_cast<unsigned>(q.flags[index]),
+                   static_cast<unsigned>(q.contents[index]), q.values[index]);
+        if (q.next[index][0] != '\0') {
+            put(out, ", next frame ");
+            put_escaped(out, q.next[index]);
+        }
+    }
     put(out, "</p><div class=\"images\">");
     // A texture from Quake 1 or Half-Life is shown in its own palette.
     const int32_t palette = r.palettes[index];

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "names/game.h"
+#include "names/quake2.h"
 #include "names/registry.h"
 #include "palette/colour.h"
 #include "palette/source_palettes.h"
@@ -59,6 +60,7 @@ struct TileContext {
     const LinearPalette* target_light;
     TextureError* texture_errors;  // each tile writes its own texture's colour error
     const SourcePalettes* palettes;  // the palettes of textures from Quake 1 and Half-Life
+    const Quake2Names* quake2;       // with "-quake2": each WAL's name and surface
 };
 
 // The text texture `index`'s tile can take, at most TileTextCapacity bytes: its markup and

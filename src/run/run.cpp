@@ -237,7 +237,7 @@ void settle_colours(const Settings& settings, RunState& state, RunBuffers& buffe
 
 // The output stage for Quake II: the WAL files named, claimed and written.
 void write_wal_outputs(const Settings& settings, RunState& state, RunBuffers& buffers,
-                       FaceBuffers* faces, StagingLock& lock)
+                       FaceBuffers* faces, StagingLock& lock, int32_t found)
 {
     print_quake2_summary(make_quake2_names(state.registry, state.quake2_names));
     RunFiles& files = state.files;
@@ -251,13 +251,30 @@ void write_wal_outputs(const Settings& settings, RunState& state, RunBuffers& bu
         recolourer.scratch = scratch.get();
     }
     InputStream staged{lock.descriptor};
-    const WalOutput output{settings, state.registry, state.quake2_names, recolourer, staged};
+    WadObserver observer = PreviewObserver;
+    observer.context = &state.preview;
+    const WalOutput output{settings, state.registry, state.quake2_names, recolourer, staged,
+                           settings.preview ? &observer : nullptr};
     std::string refused;
     if (wal_output_replaces_input(output, files, refused))
         end_before_writing(lock, "Error: %s would overwrite an input of this run\n", refused.c_str());
+    PreviewRoom room{};
+    if (settings.preview) {
+        claim_output(files, settings.preview_path);
+        lay_out_textures(state.registry, settings, state.recolouring, state.layout);
+        room = allocate_preview_room(1);
+        open_preview(state.preview, room, settings, state.registry, state.layout, nullptr, state.game_palette,
+                     state.target_palette, state.own_colours, nullptr, found, &state.sources,
+                     &state.quake2_names);
+    }
     write_wal_files(output);
-    if (faces != nullptr) write_skyboxes(settings, buffers.input, *faces, files, state.skyboxes);
+    if (faces != nullptr) {
+        write_skyboxes(settings, buffers.input, *faces, files, state.skyboxes);
+        if (settings.preview) preview_skyboxes(state.preview, state.skyboxes, *faces);
+    }
+    const bool preview_written = !settings.preview || close_preview(state.preview);
     remove_staging(staged, lock);
+    if (!preview_written) fatal("Error: cannot write to %s\n", settings.preview_path);
 }
 
 // The output stage: the files planned and claimed, then written with the page, if any, beside.
@@ -279,7 +296,8 @@ void write_outputs(const Settings& settings, RunState& state, RunBuffers& buffer
         open_preview(state.preview, room, settings, state.registry, state.layout,
                      lights ? &state.lights : nullptr, state.game_palette, state.target_palette,
                      settings.remap,
-                     names_for_a_game(settings) ? &state.game_names : nullptr, found, &state.sources);
+                     names_for_a_game(settings) ? &state.game_names : nullptr, found, &state.sources,
+                     nullptr);
         observer.context = &state.preview;
     }
 
@@ -326,7 +344,7 @@ int run(int argc, const char* const* argv)
     decide_final_names(state->registry, settings, state->game_names);
     const auto faces = settings.skies ? allocate_for_overwrite<FaceBuffers>() : nullptr;
     if (settings.quake2)
-        write_wal_outputs(settings, *state, *buffers, faces.get(), lock);
+        write_wal_outputs(settings, *state, *buffers, faces.get(), lock, found);
     else
         write_outputs(settings, *state, *buffers, faces.get(), memory, lock, found);
 

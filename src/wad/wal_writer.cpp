@@ -199,6 +199,12 @@ void write_wal_files(const WalOutput& output)
     WalSink sink{};
     sink.form = wal_archive_of(output.settings);
     open_sink(output, sink);
+    // The page sees the WALs as the lumps of one file, one at a time.
+    const WadObserver* observer = output.observer;
+    WadFilePlan plan{0, output.registry.count, 0, 0, output.registry.count, {}};
+    copy_cut(plan.name, output.settings.quake2_path, MaxPathLength);
+    int64_t total = 0;
+    if (observer != nullptr) observer->file_started(observer->context, plan);
     for (int32_t t = 0; t < output.registry.count; ++t) {
         stop_if_interrupted();
         const wad::LumpEntry& entry = output.registry.entries[t];
@@ -210,7 +216,14 @@ void write_wal_files(const WalOutput& output)
             fatal("Error: cannot read from %s\n", StagingPath);
         const std::size_t size = make_wal(output, t, record.get(), levels.get(), wal.get());
         put_wal(output, sink, t, wal.get(), size);
+        total += static_cast<int64_t>(size);
+        if (observer != nullptr && observer->texture_queued(observer->context, 0, t)) {
+            std::memcpy(levels.get(), record.get(), wad::TextureHeaderSize);
+            observer->texture_made(observer->context, 0, 0, t, record.get(), levels.get());
+            observer->texture_written(observer->context, 0, t);
+        }
     }
     close_sink(output, sink);
+    if (observer != nullptr) observer->file_finished(observer->context, plan, total);
     std::printf("textures written to %s: %d\n", output.settings.quake2_path, sink.written);
 }

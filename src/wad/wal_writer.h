@@ -8,6 +8,7 @@
 #include "names/quake2.h"
 #include "names/registry.h"
 #include "wad/recolour.h"
+#include "wad/writer.h"
 
 #include <cstdint>
 #include <string>
@@ -24,6 +25,7 @@ struct WalOutput {
     const Quake2Names& names;
     const Recolourer& recolourer;  // textures of other palettes into Quake II's; Quake II's copied
     InputStream& staging;
+    const WadObserver* observer;  // the page, told of the WALs as of one file's lumps; or null
 };
 
 // Before anything is written: the first WAL file (or the one archive) that would replace a file

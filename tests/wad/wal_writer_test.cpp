@@ -101,7 +101,7 @@ TEST(Quake2Run, FramesFormChainsAndFencesKeepTheirHoles)
     for (const bool dither : {false, true}) {
         SCOPED_TRACE(dither ? "-dither" : "by table");
         fs::remove_all(dir / "out");
-        std::vector<std::string> arguments = {"-pak", "hl.wad", "-quake2", "out", "-perceptual"};
+        std::vector<std::string> arguments = {"-pak", "hl.wad", "-quake2", "out", "-perceptual", "-preview", "p.html"};
         if (dither) arguments.push_back("-dither");
         const RunResult r = run_texmill(dir, arguments);
         EXPECT_EQ(r.exit_status, 0);
@@ -111,6 +111,11 @@ TEST(Quake2Run, FramesFormChainsAndFencesKeepTheirHoles)
         ASSERT_EQ(fence.size(), 100 + levels.size());
         EXPECT_EQ(get32(fence, 88), 0x2000000);
         for (std::size_t i = 0; i < levels.size(); ++i) EXPECT_EQ(fence[100 + i] == 255, levels[i] == 255) << i;
+        // The page shows each WAL as written.
+        const Bytes page = dir.read("p.html");
+        const std::string text(page.begin(), page.end());
+        EXPECT_NE(text.find("<p>hl/+0btn: flags 0x0, contents 0x0, value 0, next frame hl/+1btn</p>"), std::string::npos);
+        EXPECT_NE(text.find("<p>hl/{fence: flags 0x2000000, contents 0x0, value 0</p>"), std::string::npos);
         if (dither) continue;
         Bytes placed = opaque;
         for (uint8_t& p : placed) p = static_cast<uint8_t>(permuted_place(p));
