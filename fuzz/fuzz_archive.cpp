@@ -1,6 +1,6 @@
 // libFuzzer target: arbitrary bytes as the archive, through the real run, in a scratch directory.
 // The first two bytes pick the options (re-colouring, directory names, split count, Quake 1
-// names, dithering) and the form of the input: the rest as the input file (a PAK, or a ZIP, 7z or tar archive
+// names, dithering, WAL files for Quake II) and the form of the input: the rest as the input file (a PAK, or a ZIP, 7z or tar archive
 // by its content, or a WAD2, WAD3 or map), or, read as a PAK, unpacked into a folder that is the
 // input (its members may be WAL, WAD and map files). After each run every WAD2 or WAD3 file left must be well formed, and
 // the temp file gone.
@@ -201,6 +201,39 @@ bool holds_texture_files(const std::vector<PakMember>& members)
     return false;
 }
 
+// Aborts unless every WAL file under `folder`/textures is complete: a header naming it by its
+// path, the levels at the offsets from 100 on, nothing after them; removes them. An archive
+// output must exist.
+void check_wal_output(const std::string& output)
+{
+    if (output != "q2") {
+        if (!fs::exists(output)) violation(output, "no output file");
+        std::remove(output.c_str());
+        return;
+    }
+    if (!fs::exists(output)) return;  // no textures
+    for (const auto& entry : fs::recursive_directory_iterator(output)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string name = entry.path().string();
+        std::ifstream in(name, std::ios::binary);
+        const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (b.size() < 100) violation(name, "a WAL shorter than its header");
+        const int64_t width = get32(b, 32);
+        const int64_t height = get32(b, 36);
+        if (width <= 0 || height <= 0 || 100 + level_bytes(width, height) != static_cast<int64_t>(b.size()))
+            violation(name, "a WAL whose size is not its levels'");
+        int64_t offset = 100;
+        for (int k = 0; k < 4; ++k) {
+            if (get32(b, 40 + 4 * static_cast<std::size_t>(k)) != offset) violation(name, "a level not where it is");
+            offset += width * height / (int64_t{1} << (2 * k));
+        }
+        const std::string path = fs::relative(entry.path(), fs::path(output) / "textures").generic_string();
+        const std::string header(reinterpret_cast<const char*>(b.data()), strnlen(reinterpret_cast<const char*>(b.data()), 32));
+        if (path.size() < 4 || path.substr(0, path.size() - 4) != header) violation(name, "a WAL not named by its path");
+    }
+    fs::remove_all(output);
+}
+
 // A game folder: the loose files, the bytes as pak0.pak, and every other member in a .pk3.
 // Returns the members.
 std::vector<PakMember> make_game_folder(const uint8_t* bytes, std::size_t size)
@@ -303,10 +336,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         arguments.push_back("-dither");
         if (more_options >> 6 & 1) arguments.push_back("-perceptual");
     }
+    // WAL files for Quake II for an eighth of the inputs (not with a game's names for WAD
+    // files): into a folder, a ZIP or a PAK.
+    const bool quake2 = (more_options >> 4 & 3) == 2 && !quake1 && !halflife && options % 2 == 0;
+    const char* const quake2_outputs[] = {"q2", "q2.pk3", "q2.pak"};
+    const char* quake2_output = quake2_outputs[size % 3];
+    if (quake2) arguments.insert(arguments.end(), {"-quake2", quake2_output});
     // Textures in more than one palette end a WAD2 run without a target palette (a finding
     // here, as any end of the process): such inputs are re-coloured unless written as WAD3.
     const bool remapped = std::find(arguments.begin(), arguments.end(), "-palette") != arguments.end();
-    if (own_palettes && !remapped && !halflife) arguments.insert(arguments.end(), {"-palette", "q1.lmp"});
+    if (own_palettes && !remapped && !halflife && !quake2) arguments.insert(arguments.end(), {"-palette", "q1.lmp"});
     // Skyboxes for an eighth of the inputs.
     const bool skies = options % 8 == 5;
     if (skies) arguments.insert(arguments.end(), {"-skies", "sky"});
@@ -334,6 +373,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         std::remove("preview.html");
     }
     if (skies) check_skyboxes("sky");
+    if (quake2) {
+        check_wal_output(quake2_output);
+        return 0;
+    }
     std::set<std::string> names;
     for (int i = 0; i < split; ++i) {
         std::string name = split == 1 ? "quake2.wad" : std::string("quake2") + char('a' + i) + ".wad";

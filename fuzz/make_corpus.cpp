@@ -109,6 +109,8 @@ int main(int argc, char** argv)
     seed(dir, "wad3", 4, 1, wad3);
     seed(dir, "quake1-map", 6, 1, map1);
     seed(dir, "halflife-map", 4, 128, map2);
+    seed(dir, "quake2-from-a-wad", 0, 32 + 128, wad3);
+    seed(dir, "quake2-from-a-pak", 2, 32, make_pak(members));
     seed(dir, "texture-files-in-a-game-folder", 0, 8 + 128,
          make_pak({{"gfx/palette.lmp", quake1}, {"maps/e1m1.bsp", map1}, {"halflife.wad", wad3},
                    {"q1.wad", wad2}, {"maps/hl.bsp", map2}, wal("textures/e1u1/floor.wal", "e1u1/floor", 16, 16, 6)}));
