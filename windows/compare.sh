@@ -18,6 +18,11 @@ wineserver -p30 >/dev/null 2>&1 || true
 "$linux/bench/texmill_bench_archive" "$work/palettes" 1 >/dev/null
 cp "$work/palettes/Q2pal.lmp" "$work/palettes/q1.lmp" "$work/mixed/"
 "$linux/sample/texmill_sample" "$work/sample" >/dev/null
+# WAD files of the mixed archive's textures, as inputs: one in the game palette (WAD3), one in
+# the target palette (WAD2).
+mkdir -p "$work/wads" && cp "$work/mixed/Q2pal.lmp" "$work/mixed/q1.lmp" "$work/wads/"
+(cd "$work/mixed" && "$linux/src/texmill" -halflife -wad ../wads/hl.wad >/dev/null &&
+  "$linux/src/texmill" -palette q1.lmp -wad ../wads/q1.wad >/dev/null)
 
 runs=(
   "mixed|-palette q1.lmp"
@@ -27,6 +32,10 @@ runs=(
   "mixed|-palette q1.lmp -preview page.html"
   "mixed|-palette q1.lmp -perceptual -dither -threads 4"
   "sample|-pak baseq2 -palette q1.lmp -quake1 -skies skies -preview page.html"
+  "mixed|-quake2 q2.pk3"
+  "wads|-pak hl.wad -quake2 q2.pak -perceptual -dither"
+  "wads|-pak q1.wad -palette q1.lmp -quake2 mod -preview page.html"
+  "wads|-pak hl.wad -palette q1.lmp -quake1 -dither"
 )
 failed=0
 for run in "${runs[@]}"; do
