@@ -244,12 +244,6 @@ void write_wal_outputs(const Settings& settings, RunState& state, RunBuffers& bu
     if (faces != nullptr) find_skyboxes(settings, buffers.input, *faces, files, state.skyboxes);
     Recolourer recolourer{state.recolouring, state.pairs, state.light_pairs, nullptr,
                           state.own_colours ? &state.source_recolouring : nullptr};
-    std::unique_ptr<DitherScratch> scratch;
-    if (settings.dither && state.own_colours) {
-        scratch = std::make_unique_for_overwrite<DitherScratch>();
-        scratch->source_palette = -1;
-        recolourer.scratch = scratch.get();
-    }
     InputStream staged{lock.descriptor};
     WadObserver observer = PreviewObserver;
     observer.context = &state.preview;
