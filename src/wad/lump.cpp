@@ -5,6 +5,23 @@
 
 namespace {
 
+// Level K of a Quake 1 sky into `level`, from its far layer: pixel (x, y) of level K is pixel
+// (x * 2^K, y * 2^K) of level 0, which is colour 0 in the left half and pixel
+// ((x - w_K / 2) * 2^K, y * 2^K) of the far layer in the right half. Returns the next level.
+template <int K>
+uint8_t* sky_level(const uint8_t* far, uint8_t* level)
+{
+    constexpr int32_t Width = wad::SkyWidth >> K;
+    constexpr int32_t Half = Width / 2;
+    for (int32_t y = 0; y < (wad::SkyHeight >> K); ++y) {
+        uint8_t* row = level + y * Width;
+        const uint8_t* source = far + (y << K) * wad::SkyFarSide;
+        std::memset(row, 0, Half);
+        for (int32_t x = 0; x < Half; ++x) row[Half + x] = source[x << K];
+    }
+    return level + Width * (wad::SkyHeight >> K);
+}
+
 // A Quake 1 sky of 256 x 128: the right half (the far layer) is level 0 of the staged texture
 // resampled to 128 x 128 by nearest pixel and re-coloured as a tile of its own; the left half
 // (the near layer) is colour 0, see-through, whatever the re-colouring; level k + 1 takes
@@ -23,20 +40,10 @@ void build_sky(const Recolourer& recolourer, const char (&name)[wad::LumpNameSiz
     wad::encode_mip_header(wad::mip_header_of(name, wad::SkyWidth, wad::SkyHeight), header);
     std::memcpy(out, header, sizeof header);
     uint8_t* level = out + wad::TextureHeaderSize;
-    for (int32_t y = 0; y < wad::SkyHeight; ++y) {
-        uint8_t* row = level + y * wad::SkyWidth;
-        std::memset(row, 0, wad::SkyWidth - Far);
-        std::memcpy(row + wad::SkyWidth - Far, tile + y * Far, Far);
-    }
-    for (int k = 1; k < MipLevels; ++k) {
-        const int32_t above_width = wad::SkyWidth >> (k - 1);
-        const uint8_t* above = level;
-        level += mip_level_size(wad::SkyWidth, wad::SkyHeight, k - 1);
-        const int32_t w = wad::SkyWidth >> k;
-        const int32_t h = wad::SkyHeight >> k;
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) level[y * w + x] = above[2 * y * above_width + 2 * x];
-    }
+    level = sky_level<0>(tile, level);
+    level = sky_level<1>(tile, level);
+    level = sky_level<2>(tile, level);
+    sky_level<3>(tile, level);
 }
 
 }  // namespace
