@@ -30,10 +30,17 @@ static_assert(ValueAt + 4 == HeaderSize);
 inline constexpr int32_t SurfaceLight = 1;
 inline constexpr int32_t SurfaceSky = 4;
 inline constexpr int32_t SurfaceWarp = 8;
+inline constexpr int32_t SurfaceNoDraw = 0x80;
+inline constexpr int32_t SurfaceHint = 0x100;
+inline constexpr int32_t SurfaceSkip = 0x200;
+inline constexpr int32_t SurfaceAlphaTest = 0x2000000;  // the re-release's
 // Contents.
 inline constexpr int32_t ContentsLava = 8;
 inline constexpr int32_t ContentsSlime = 16;
 inline constexpr int32_t ContentsWater = 32;
+inline constexpr int32_t ContentsPlayerClip = 0x10000;
+inline constexpr int32_t ContentsMonsterClip = 0x20000;
+inline constexpr int32_t ContentsOrigin = 0x1000000;
 
 struct Header {
     char name[NameSize + 1];  // always terminated

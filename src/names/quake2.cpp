@@ -14,14 +14,7 @@
 
 namespace {
 
-// Surface flags and contents of Quake II (and the re-release's alpha test).
-constexpr int32_t SurfaceNoDraw = 0x80;
-constexpr int32_t SurfaceHint = 0x100;
-constexpr int32_t SurfaceSkip = 0x200;
-constexpr int32_t SurfaceAlphaTest = 0x2000000;
-constexpr int32_t ContentsPlayerClip = 0x10000;
-constexpr int32_t ContentsMonsterClip = 0x20000;
-constexpr int32_t ContentsOrigin = 0x1000000;
+// The light of lava, as Quake II's own lava gives.
 constexpr int32_t LavaLight = 700;
 
 bool forbidden(unsigned char c)
@@ -165,12 +158,12 @@ TextureSurface quake2_surface_of_name(const char* name)
         return {wal::SurfaceWarp, wal::ContentsWater, 0};
     }
     if (n.compare(0, 3, "sky") == 0) return {wal::SurfaceSky, 0, 0};
-    if (n == "clip") return {SurfaceNoDraw, ContentsPlayerClip | ContentsMonsterClip, 0};
-    if (n == "trigger") return {SurfaceNoDraw, 0, 0};
-    if (n == "origin") return {SurfaceNoDraw, ContentsOrigin, 0};
-    if (n == "hint") return {SurfaceHint | SurfaceNoDraw, 0, 0};
-    if (n == "skip") return {SurfaceSkip | SurfaceNoDraw, 0, 0};
-    if (n[0] == '{') return {SurfaceAlphaTest, 0, 0};
+    if (n == "clip") return {wal::SurfaceNoDraw, wal::ContentsPlayerClip | wal::ContentsMonsterClip, 0};
+    if (n == "trigger") return {wal::SurfaceNoDraw, 0, 0};
+    if (n == "origin") return {wal::SurfaceNoDraw, wal::ContentsOrigin, 0};
+    if (n == "hint") return {wal::SurfaceHint | wal::SurfaceNoDraw, 0, 0};
+    if (n == "skip") return {wal::SurfaceSkip | wal::SurfaceNoDraw, 0, 0};
+    if (n[0] == '{') return {wal::SurfaceAlphaTest, 0, 0};
     return {0, 0, 0};
 }
 
@@ -224,7 +217,7 @@ Quake2Summary make_quake2_names(const TextureRegistry& registry, Quake2Names& q)
         }
         if (q.flags[t] & wal::SurfaceWarp) summary.liquids += 1;
         if (q.flags[t] & wal::SurfaceSky) summary.skies += 1;
-        if (q.flags[t] & SurfaceNoDraw) summary.tools += 1;
+        if (q.flags[t] & wal::SurfaceNoDraw) summary.tools += 1;
     }
     for (auto& [key, frames] : chains) {
         if (frames.size() < 2) continue;

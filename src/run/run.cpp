@@ -235,6 +235,19 @@ void settle_colours(const Settings& settings, RunState& state, RunBuffers& buffe
     prepare_source_recolouring(recolouring, sources, state.target_palette, state.source_recolouring);
 }
 
+// After the textures: the skyboxes, the page, and the staging file removed.
+void finish_outputs(const Settings& settings, RunState& state, RunBuffers& buffers, FaceBuffers* faces,
+                    InputStream& staged, StagingLock& lock)
+{
+    if (faces != nullptr) {
+        write_skyboxes(settings, buffers.input, *faces, state.files, state.skyboxes);
+        if (settings.preview) preview_skyboxes(state.preview, state.skyboxes, *faces);
+    }
+    const bool preview_written = !settings.preview || close_preview(state.preview);
+    remove_staging(staged, lock);
+    if (!preview_written) fatal("Error: cannot write to %s\n", settings.preview_path);
+}
+
 // The output stage for Quake II: the WAL files named, claimed and written.
 void write_wal_outputs(const Settings& settings, RunState& state, RunBuffers& buffers,
                        FaceBuffers* faces, StagingLock& lock, int32_t found)
@@ -262,13 +275,7 @@ void write_wal_outputs(const Settings& settings, RunState& state, RunBuffers& bu
                      &state.quake2_names);
     }
     write_wal_files(output);
-    if (faces != nullptr) {
-        write_skyboxes(settings, buffers.input, *faces, files, state.skyboxes);
-        if (settings.preview) preview_skyboxes(state.preview, state.skyboxes, *faces);
-    }
-    const bool preview_written = !settings.preview || close_preview(state.preview);
-    remove_staging(staged, lock);
-    if (!preview_written) fatal("Error: cannot write to %s\n", settings.preview_path);
+    finish_outputs(settings, state, buffers, faces, staged, lock);
 }
 
 // The output stage: the files planned and claimed, then written with the page, if any, beside.
@@ -304,13 +311,7 @@ void write_outputs(const Settings& settings, RunState& state, RunBuffers& buffer
                      &state.sources};
     write_output_files(output, state.plans, file_count);
     if (lights) write_light_list(state.lights, state.registry);
-    if (faces != nullptr) {
-        write_skyboxes(settings, buffers.input, *faces, files, state.skyboxes);
-        if (settings.preview) preview_skyboxes(state.preview, state.skyboxes, *faces);
-    }
-    const bool preview_written = !settings.preview || close_preview(state.preview);
-    remove_staging(staged, lock);
-    if (!preview_written) fatal("Error: cannot write to %s\n", settings.preview_path);
+    finish_outputs(settings, state, buffers, faces, staged, lock);
 }
 
 }  // namespace
