@@ -207,6 +207,44 @@ void stream_record(WadOutput& output, WorkerPool& pool, int32_t index, WadStream
                       int64_t{lump.size} - static_cast<int64_t>(first), cursor);
 }
 
+// Streams the `count` records from texture `index` on, each a lump as staged (streams_as_staged),
+// in one read: they lie back to back in the staging file and together fit in the output buffer.
+// Each is checked, named as decided and re-coloured there by the run's table.
+void stream_records(WadOutput& output, WorkerPool& pool, int32_t index, int32_t count, WadStream& out,
+                    const char* name)
+{
+    const TextureRegistry& registry = output.registry;
+    const int64_t start = registry.entries[index].data_offset;
+    const wad::LumpEntry& last = registry.entries[index + count - 1];
+    const auto size = static_cast<std::size_t>(int64_t{last.data_offset} + last.size - start);
+    assert(size <= StreamCapacity);
+    uint8_t* chunk = stream_space_for(out.stream, size);
+    if (chunk == nullptr) {
+        stop_workers(pool);
+        fail_output(out, name, "Error: cannot write to %s\n");
+    }
+    bool whole = read_staged_at(output.staging, start, chunk, size);
+    for (int32_t k = 0; k < count && whole; ++k) {
+        const wad::LumpEntry& lump = registry.entries[index + k];
+        uint8_t* record = chunk + (lump.data_offset - start);
+        const wad::MipTexture mip = wad::decode_mip_header(record);
+        whole = lump.size >= wad::TextureHeaderSize && texture_size_supported(mip.width, mip.height) &&
+                wad::texture_lump_size(mip.width, mip.height) == lump.size;
+    }
+    RecordCursor cursor{};
+    whole = whole && (!recolours(output.recolourer) || recolour_stream(output.recolourer, cursor, chunk, size));
+    if (!whole) {
+        stop_workers(pool);
+        abandon_file(out);
+        fatal("Error: cannot read from %s\n", StagingPath);
+    }
+    for (int32_t k = 0; k < count; ++k) {
+        const wad::LumpEntry& lump = registry.entries[index + k];
+        std::memcpy(chunk + (lump.data_offset - start) + wad::TextureNameAt, lump.name, wad::LumpNameSize);
+    }
+    stream_advance(out.stream, size);
+}
+
 // The textures in flight and the room the workers make their lumps in.
 struct LumpMaking {
     WadOutput* output;
@@ -312,6 +350,20 @@ void write_textures_one_at_a_time(LumpMaking& making, const WadFilePlan& plan, W
             encode_palette_trailer(source_palette(*output.palettes, trailer_palette), trailer);
         }
         if (streams_as_staged(output, index)) {
+            // In WAD2 the records that follow and stream too go with it, in one read (each
+            // system call costs, the most under Wine), as many as fit in the output buffer.
+            int32_t run = 1;
+            int64_t run_size = output.registry.entries[index].size;
+            while (!wad3 && written + run < count && streams_as_staged(output, index + run) &&
+                   run_size + output.registry.entries[index + run].size <= static_cast<int64_t>(StreamCapacity)) {
+                run_size += output.registry.entries[index + run].size;
+                ++run;
+            }
+            if (run > 1) {
+                stream_records(output, pool, index, run, out, plan.name);
+                written += run - 1;
+                continue;
+            }
             stream_record(output, pool, index, out, plan.name);
             if (wad3 && !stream_write(out.stream, trailer, sizeof trailer)) {
                 stop_workers(pool);
