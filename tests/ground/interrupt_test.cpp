@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <sys/stat.h>
 #include <thread>
@@ -50,6 +51,15 @@ bool wait_for(const std::function<bool()>& ready)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
+}
+
+// Is the process waiting in the open of a pipe for the other end (Linux's wait channel)?
+bool waits_for_a_pipe(intptr_t process)
+{
+    std::ifstream in("/proc/" + std::to_string(process) + "/wchan");
+    std::string channel;
+    std::getline(in, channel);
+    return channel == "wait_for_partner";
 }
 
 std::string last_line(const std::string& output)
@@ -131,9 +141,10 @@ TEST(InterruptedRun, ASkyboxFaceBeingWrittenIsNotKept)
     const fs::path pipe = dir / "out/gfx/env/box_bk.tga";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const StartedRun started = start_texmill(dir, {"-skies", "out"});
-    // The run opens the pipe only after the WAD file is complete.
+    // The run opens the pipe only after the WAD file is complete, and the first face; the
+    // signal comes once it waits there, however slowly it got there.
     ASSERT_TRUE(wait_for([&] { return !holds(dir, "out/gfx/env/box_rt.tga", Old) && dir.exists("quake2.wad"); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(wait_for([&] { return waits_for_a_pipe(started.process); }));
     kill(started.process, SIGINT);
     // Reading the pipe lets the run finish that face; it stops before moving anything more.
     const int reader = open(pipe.c_str(), O_RDONLY);
