@@ -17,7 +17,7 @@ bool is_texture_entry(const char* name)
     return ends_with_folded(name, "wal");
 }
 
-bool game_palette_wanted(const char* input_path, uint8_t* buffer, InputMemory& memory)
+GamePaletteNeed game_palette_wanted(const char* input_path, uint8_t* buffer, InputMemory& memory)
 {
     FileStatus status;
     const bool folder = status_of_path(input_path, true, status) && status.folder;
@@ -27,15 +27,15 @@ bool game_palette_wanted(const char* input_path, uint8_t* buffer, InputMemory& m
         uint8_t first[4] = {};
         const bool read = file != nullptr && std::fread(first, 1, sizeof first, file) == sizeof first;
         if (file != nullptr) std::fclose(file);
-        if (read && container_kind(first) != ContainerKind::None) return false;
+        if (read && container_kind(first) != ContainerKind::None) return GamePaletteNeed::No;
     }
-    if (status_of_path(GamePalettePath, true, status)) return true;
+    if (status_of_path(GamePalettePath, true, status)) return GamePaletteNeed::Unknown;
     Input input;
-    if (try_open_input(input_path, input) != InputOpening::Opened) return true;
+    if (try_open_input(input_path, input) != InputOpening::Opened) return GamePaletteNeed::Yes;
     if (input.kind == InputKind::Textures) {
         walk_input(input, {buffer, TextureEntryCapacity}, memory, InputVisitor{[] {}, {}, [](const InputEntry&) {}, {}},
                    *allocate_zeroed<RunFiles>());
-        return false;
+        return GamePaletteNeed::No;
     }
     // An input with WAL entries, or with no WAD or map either, needs the palette as it always did.
     bool wal_found = false;
@@ -51,7 +51,7 @@ bool game_palette_wanted(const char* input_path, uint8_t* buffer, InputMemory& m
     quiet_warnings(true);
     walk_input(input, {buffer, TextureEntryCapacity}, memory, names, *files);
     quiet_warnings(false);
-    return wal_found || !container_found;
+    return wal_found || !container_found ? GamePaletteNeed::Yes : GamePaletteNeed::No;
 }
 
 int32_t walk_archive(Input& input, uint8_t* buffer, InputMemory& memory, RunFiles& files,
@@ -66,7 +66,7 @@ int32_t walk_archive(Input& input, uint8_t* buffer, InputMemory& memory, RunFile
     bool too_large = false;
     const bool one_file = input.kind == InputKind::Textures;
     InputVisitor visitor{
-        [] { std::printf("extracting textures to temp file\n"); },
+        [] { say("extracting textures to temp file\n"); },
         [](const char* name) { return is_texture_entry(name) || is_container_entry(name); },
         [&](const InputEntry& item) {
             stop_if_interrupted();
@@ -81,6 +81,8 @@ int32_t walk_archive(Input& input, uint8_t* buffer, InputMemory& memory, RunFile
                     found += read_container(item.source, entry, palettes, texture, multiples_of_16, visit);
                 return;
             }
+            // The input holds Quake II textures: the game palette's line stays.
+            release_transcript(true);
             ++found;
             if (read_texture(item.source, entry.shown, texture, multiples_of_16)) visit(entry, texture);
         },

@@ -54,10 +54,12 @@ inline bool texture_size_supported(int32_t width, int32_t height)
 bool is_texture_entry(const char* name);
 
 // Does the run need the Quake II palette, before its walk? Not for an input named as a file of
-// textures (ending in ".wad" or ".bsp", in any case); otherwise yes, but for a working folder
-// without "Q2pal.lmp" and an input that holds no WAL entry (looked at quietly, by name alone),
-// whose run has no Quake II textures.
-bool game_palette_wanted(const char* input_path, uint8_t* buffer, InputMemory& memory);
+// textures (ending in ".wad" or ".bsp", in any case) that is one. With "Q2pal.lmp" at hand, the
+// walk tells (Unknown): a WAL entry, or the lack of WADs and maps too, says yes. Without it the
+// input is looked at quietly, by its names alone: WAL entries, or neither WALs nor WADs and
+// maps, need it as they always did.
+enum class GamePaletteNeed : uint8_t { No, Yes, Unknown };
+GamePaletteNeed game_palette_wanted(const char* input_path, uint8_t* buffer, InputMemory& memory);
 
 using TextureVisitor = std::function<void(const ArchiveEntry&, const Texture&)>;
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -22,8 +23,67 @@ extern "C" void note_interruption(int signal)
 
 }  // namespace
 
+namespace {
+
+// The held transcript, and where its conditional line lies in it.
+struct HeldTranscript {
+    bool holding;
+    std::string text;
+    std::size_t line_at;
+    std::size_t line_end;
+};
+HeldTranscript held_transcript{false, {}, 0, 0};
+
+void print_text(const char* text)
+{
+    if (held_transcript.holding)
+        held_transcript.text += text;
+    else
+        std::fputs(text, stdout);
+}
+
+}  // namespace
+
+void hold_transcript()
+{
+    held_transcript = HeldTranscript{true, {}, 0, 0};
+}
+
+void say_conditionally(const char* line)
+{
+    if (!held_transcript.holding) {
+        std::fputs(line, stdout);
+        return;
+    }
+    held_transcript.line_at = held_transcript.text.size();
+    held_transcript.text += line;
+    held_transcript.line_end = held_transcript.text.size();
+}
+
+void release_transcript(bool keep)
+{
+    if (!held_transcript.holding) return;
+    held_transcript.holding = false;
+    std::string& text = held_transcript.text;
+    if (!keep) text.erase(held_transcript.line_at, held_transcript.line_end - held_transcript.line_at);
+    std::fputs(text.c_str(), stdout);
+    text.clear();
+    text.shrink_to_fit();
+}
+
+void say(const char* format, ...)
+{
+    char line[WarningLineCapacity];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    print_text(line);
+}
+
 void fatal(const char* format, ...)
 {
+    release_transcript(true);
     va_list arguments;
     va_start(arguments, format);
     std::vprintf(format, arguments);
@@ -47,6 +107,7 @@ void stop_if_interrupted()
 {
     const int signal = stop_signal;
     if (signal == 0) return;
+    release_transcript(true);
     std::printf("Error: interrupted\n");
     std::fflush(stdout);
     discard_pending_outputs();
@@ -82,7 +143,7 @@ void report_line(bool printed, const char* format, va_list arguments)
 {
     char line[WarningLineCapacity];
     const int length = std::vsnprintf(line, sizeof line, format, arguments);
-    if (printed) std::fputs(line, stdout);
+    if (printed) print_text(line);
     add_to_log(line, length);
 }
 

@@ -36,6 +36,18 @@ void warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // which reports what it meets itself).
 void quiet_warnings(bool quiet);
 
+// Prints the formatted line on standard output, or while the transcript is held, keeps it.
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// From hold_transcript() on, what the run prints (said lines, warnings) is kept back, and the
+// line said with say_conditionally() marked, until release_transcript() prints it all, without
+// that line unless `keep`. An error or a stop releases it first, with the line. Releasing a
+// transcript not held does nothing. (The Quake II palette's line, before the walk knows whether
+// the input holds Quake II textures.)
+void hold_transcript();
+void say_conditionally(const char* line);
+void release_transcript(bool keep);
+
 // Adds a line that explains the warning before it to the log alone (when it is kept).
 void log_warning_detail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

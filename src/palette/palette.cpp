@@ -46,7 +46,7 @@ bool load_palette_from_input(const Settings& settings, Palette& game, EntryBuffe
     if (!pcx::has_palette(member.size, member.first, member.tail))
         fatal("Error: %s in %s has no 256-colour palette\n", Colormap, holder.c_str());
     game = pcx::trailer_palette(member.tail);
-    std::printf("%s not found, palette taken from %s in %s\n", GamePalettePath, Colormap,
+    say("%s not found, palette taken from %s in %s\n", GamePalettePath, Colormap,
                 holder.c_str());
     return true;
 }
@@ -63,7 +63,7 @@ PaletteLoad load_palette_from_game(const char* path, Palette& palette, EntryBuff
     const MemberTail member = find_member(opened, path, Member, scratch, archives, files);
     if (!member.found || member.size != PaletteBytes) return PaletteLoad::NotAPalette;
     palette = decode_palette(member.tail);
-    std::printf("palette taken from %s in %s\n", Member, path);
+    say("palette taken from %s in %s\n", Member, path);
     return PaletteLoad::Loaded;
 }
 
@@ -109,7 +109,7 @@ void load_palettes(const Settings& settings, bool game_wanted, Palette& game, Pa
 {
     game = Palette{};
     if (game_wanted) {
-        std::printf("loading Quake2 palette\n");
+        say_conditionally("loading Quake2 palette\n");
         const PaletteLoad loaded = load_palette(GamePalettePath, game, scratch);
         if (loaded == PaletteLoad::NotAPalette) refuse_palette(GamePalettePath);
         if (loaded == PaletteLoad::Missing && !load_palette_from_input(settings, game, scratch, files))
@@ -117,7 +117,7 @@ void load_palettes(const Settings& settings, bool game_wanted, Palette& game, Pa
     }
 
     if (settings.remap) {
-        std::printf("loading new palette\n");
+        say("loading new palette\n");
         const char* path = settings.palette_path;
         PaletteLoad target_loaded = load_palette(path, target, scratch);
         if (target_loaded != PaletteLoad::Loaded) {

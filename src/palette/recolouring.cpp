@@ -1,5 +1,6 @@
 #include "palette/recolouring.h"
 
+#include "ground/report.h"
 #include "palette/colour.h"
 
 #include <algorithm>
@@ -47,7 +48,7 @@ void prepare_recolouring(const Settings& settings, const Palette& game, const Pa
     recolouring.ditherer = nullptr;
     recolouring.light = false;
     if (!settings.remap) return;
-    std::printf("building color remapping table\n");
+    say("building color remapping table\n");
     recolouring.kind = RecolourKind::Table;
     recolouring.table = table_for(settings, game, target, settings.fullbright_count);
     recolouring.light = settings.quake1;

@@ -105,8 +105,11 @@ void prepare_colours(const Settings& settings, RunState& state, RunBuffers& buff
 {
     start_source_palettes(state.sources);
     // Written for Quake II, every texture ends in its palette.
-    state.game_palette_loaded =
-        settings.quake2 || game_palette_wanted(settings.archive_path, buffers.entry, buffers.input);
+    const GamePaletteNeed need =
+        settings.quake2 ? GamePaletteNeed::Yes : game_palette_wanted(settings.archive_path, buffers.entry, buffers.input);
+    state.game_palette_loaded = need != GamePaletteNeed::No;
+    // Its line waits for the walk to tell whether the input holds Quake II textures.
+    if (need == GamePaletteNeed::Unknown) hold_transcript();
     load_palettes(settings, state.game_palette_loaded, state.game_palette, state.target_palette,
                   {buffers.entry, TextureEntryCapacity}, state.files);
     set_source_palette(state.sources, QuakeTwoPalette, state.game_palette);
@@ -177,6 +180,11 @@ int32_t extract_textures(const Settings& settings, RunState& state, RunBuffers& 
                                            register_texture(registration, entry, texture);
                                        });
     close_staging(staging);
+    // No WAL met (else the line was kept): only Quake 1 and Half-Life textures, if any, and a
+    // run of none as it always was.
+    int32_t own_games = 0;
+    for (int32_t t = 0; t < state.registry.count; ++t) own_games += state.registry.games[t] != SourceGame::Quake2;
+    release_transcript(own_games == 0);
     report_skipped_textures(state.registry);
     if (found == 0) warning("Warning: no textures found in %s\n", settings.archive_path);
     RunFiles& files = state.files;

@@ -299,11 +299,15 @@ TEST(TextureFileRun, AQuakeOneGameFolderGivesEveryTextureOfItsMapsOnce)
         const char* what;
         std::string input;
         std::string holder;  // of gfx/palette.lmp, as the line names it
+        bool game_palette;   // Q2pal.lmp at hand, which the run has no need of
     };
-    const Row rows[] = {{"a game folder", "id1", "id1"}, {"a .pk3", "maps.pk3", "maps.pk3"}};
+    const Row rows[] = {{"a game folder", "id1", "id1", false},
+                        {"a .pk3", "maps.pk3", "maps.pk3", false},
+                        {"a game folder, Q2pal.lmp at hand", "id1", "id1", true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         ScratchDir dir;
+        if (row.game_palette) write_game_palette(dir);
         fs::create_directory(dir / "id1");
         dir.write("id1/pak0.pak", make_pak(members));
         dir.write("maps.pk3", make_archive(members, ArchiveFormat::DeflatedZip));
