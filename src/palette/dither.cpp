@@ -277,13 +277,7 @@ void prepare_ditherer(Ditherer& d, const Palette& game, const Palette& target,
     std::stable_sort(d.by_lightness, d.by_lightness + d.candidate_count, [&d](int32_t x, int32_t y) {
         return d.candidate_lab[x][0] < d.candidate_lab[y][0];
     });
-    for (int i = 0; i < PaletteColors; ++i) {
-        const LabColour lab = lab_of(game.entries[i]);
-        d.game[i][0] = static_cast<float>(lab.L);
-        d.game[i][1] = static_cast<float>(lab.a);
-        d.game[i][2] = static_cast<float>(lab.b);
-        d.game_gray[i] = gray_preference && is_pure_gray(game.entries[i]);
-    }
+    prepare_dither_source(d, game, d.game);
     // The grid covers the candidates' range; the range of 8-bit sRGB colours always fits with
     // cells of the usual size, and a wider one would be covered by wider cells.
     d.cell_size = DitherCellSize;
@@ -320,8 +314,9 @@ void dither_level(Ditherer& d, DitherScratch& scratch, const uint8_t* source, ui
                   int32_t width, int32_t height, const FullbrightColours* fullbrights,
                   const DitherSource* colours)
 {
-    const float (*game)[3] = colours != nullptr ? colours->colour : d.game;
-    const bool* game_gray = colours != nullptr ? colours->gray : d.game_gray;
+    const DitherSource& source_colours = colours != nullptr ? *colours : d.game;
+    const float (*game)[3] = source_colours.colour;
+    const bool* game_gray = source_colours.gray;
     assert(width >= 1 && height >= 1 && width <= MaxDitherSide && height <= MaxDitherSide);
     // Textures tile, so the level is dithered on the torus that tiling makes: error passed
     // below wraps around the row's ends, and each row runs once around itself, starting at a

@@ -28,6 +28,12 @@ struct DitherCells {
     uint32_t cell[DitherCellCapacity];
 };
 
+// The colours dithering starts from: a palette's in L*a*b*, and its pure grays.
+struct DitherSource {
+    float colour[PaletteColors][3];  // L*a*b*
+    bool gray[PaletteColors];        // pure grays, with the gray preference
+};
+
 struct Ditherer {
     bool perceptual;       // nearest by CIEDE2000, otherwise by Euclidean distance
     bool gray_preference;  // gray game colours take gray candidates only
@@ -36,8 +42,7 @@ struct Ditherer {
     double candidate_lab[PaletteColors][3];
     bool candidate_gray[PaletteColors];
     int32_t by_lightness[PaletteColors];  // candidate indices in order of L*, then of index
-    float game[PaletteColors][3];
-    bool game_gray[PaletteColors];
+    DitherSource game;  // the game palette's colours
     float low[3];   // the candidates' range in each channel, which bounds the working colour
     float high[3];
     float cell_size;
@@ -51,11 +56,6 @@ struct Ditherer {
 
 // The rows of error that dithering one level passes on: room for the longest side; and the
 // colours of the last palette other than the game's dithered from (its index, or -1).
-struct DitherSource {
-    float colour[PaletteColors][3];  // L*a*b*
-    bool gray[PaletteColors];        // pure grays, with the gray preference
-};
-
 struct DitherScratch {
     float errors[2][MaxDitherSide * 3];
     float row_carry[MaxDitherSide][3];  // what each row's last pixel passes ahead
@@ -79,7 +79,8 @@ struct FullbrightColours {
     uint8_t index[PaletteColors];
 };
 
-// The colours of a palette other than the game's, as dithering starts from them.
+// The colours of a palette as dithering starts from them (after the ditherer's gray preference
+// is set).
 void prepare_dither_source(const Ditherer& ditherer, const Palette& palette, DitherSource& source);
 
 // Dithers one width x height level of game palette indices (or of the palette of `colours`)
