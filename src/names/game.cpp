@@ -344,15 +344,20 @@ void plain_game_name(const char* texture_name, bool directory_names, NameConvent
     name[n] = '\0';
 }
 
+uint32_t taken_mask_for(int32_t textures)
+{
+    uint32_t slots = 16;
+    while (slots < 2 * static_cast<uint32_t>(textures)) slots *= 2;
+    assert(slots <= static_cast<uint32_t>(TakenSlots));
+    return slots - 1;
+}
+
 GameSummary make_game_names(TextureRegistry& registry, bool directory_names,
                             NameConvention convention, GameNames& q)
 {
     GameSummary summary{};
     q.convention = convention;
-    uint32_t slots = 16;
-    while (slots < 2 * static_cast<uint32_t>(registry.count)) slots *= 2;
-    assert(slots <= static_cast<uint32_t>(TakenSlots));
-    q.taken_mask = slots - 1;
+    q.taken_mask = taken_mask_for(registry.count);
     classify_textures(registry, directory_names, convention, q, summary);
     link_next_frames(registry, q);
     summary.animations = find_animations(q, registry.count);

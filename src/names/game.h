@@ -34,6 +34,10 @@ inline constexpr int32_t TakenSlots = 2 * RegistryCapacity;
 // masking a hash.
 static_assert(TakenSlots >= 2 * RegistryCapacity && (TakenSlots & (TakenSlots - 1)) == 0);
 
+// The slots in use for `textures` names, less one: a power of two of at least twice their
+// number (and 16), so that a run of few textures touches few pages of the table.
+uint32_t taken_mask_for(int32_t textures);
+
 struct Animation {
     int32_t first;  // into GameNames::frames
     int32_t count;  // frames in the chain, 2 or more; from the 11th on they are not animated

@@ -151,29 +151,23 @@ void note_frame(Chains& chains, const char* full, int32_t t)
 
 TextureSurface quake2_surface_of_name(const char* name)
 {
-    const std::string n = folded(name);
-    if (n[0] == '*' || n[0] == '!') {
-        if (n.compare(1, 4, "lava") == 0) return {wal::SurfaceLight | wal::SurfaceWarp, wal::ContentsLava, LavaLight};
-        if (n.compare(1, 5, "slime") == 0) return {wal::SurfaceWarp, wal::ContentsSlime, 0};
-        return {wal::SurfaceWarp, wal::ContentsWater, 0};
-    }
-    if (n.compare(0, 3, "sky") == 0) return {wal::SurfaceSky, 0, 0};
-    if (n == "clip") return {wal::SurfaceNoDraw, wal::ContentsPlayerClip | wal::ContentsMonsterClip, 0};
-    if (n == "trigger") return {wal::SurfaceNoDraw, 0, 0};
-    if (n == "origin") return {wal::SurfaceNoDraw, wal::ContentsOrigin, 0};
-    if (n == "hint") return {wal::SurfaceHint | wal::SurfaceNoDraw, 0, 0};
-    if (n == "skip") return {wal::SurfaceSkip | wal::SurfaceNoDraw, 0, 0};
-    if (n[0] == '{') return {wal::SurfaceAlphaTest, 0, 0};
+    // Liquids and skies as their names say them in Quake 1 and Half-Life; lava gives light.
+    const TextureSurface named = surface_of_name(name);
+    if (named.contents & wal::ContentsLava) return {named.flags | wal::SurfaceLight, named.contents, LavaLight};
+    if (named.flags != 0) return named;
+    if (equal_folded(name, "clip")) return {wal::SurfaceNoDraw, wal::ContentsPlayerClip | wal::ContentsMonsterClip, 0};
+    if (equal_folded(name, "trigger")) return {wal::SurfaceNoDraw, 0, 0};
+    if (equal_folded(name, "origin")) return {wal::SurfaceNoDraw, wal::ContentsOrigin, 0};
+    if (equal_folded(name, "hint")) return {wal::SurfaceHint | wal::SurfaceNoDraw, 0, 0};
+    if (equal_folded(name, "skip")) return {wal::SurfaceSkip | wal::SurfaceNoDraw, 0, 0};
+    if (name[0] == '{') return {wal::SurfaceAlphaTest, 0, 0};
     return {0, 0, 0};
 }
 
 Quake2Summary make_quake2_names(const TextureRegistry& registry, Quake2Names& q)
 {
     Quake2Summary summary{};
-    q.taken_mask = 1;
-    while (q.taken_mask < 2 * static_cast<uint32_t>(registry.count)) q.taken_mask <<= 1;
-    q.taken_mask -= 1;
-    assert(q.taken_mask < TakenSlots);
+    q.taken_mask = taken_mask_for(registry.count);
     Chains chains;
     for (int32_t t = 0; t < registry.count; ++t) {
         q.next[t][0] = '\0';

@@ -3,26 +3,17 @@
 #include "formats/wal.h"
 #include "ground/text.h"
 
-namespace {
-
-bool starts_with_folded(const char* text, const char* prefix)
-{
-    for (; *prefix != '\0'; ++text, ++prefix)
-        if (fold_ascii(*text) != *prefix) return false;
-    return true;
-}
-
-}  // namespace
+#include <cstring>
 
 TextureSurface surface_of_name(const char* name)
 {
     if (name[0] == '*' || name[0] == '!') {
         const char* rest = name + 1;
-        if (starts_with_folded(rest, "lava")) return {wal::SurfaceWarp, wal::ContentsLava, 0};
-        if (starts_with_folded(rest, "slime")) return {wal::SurfaceWarp, wal::ContentsSlime, 0};
+        if (starts_with_folded(rest, std::strlen(rest), "lava")) return {wal::SurfaceWarp, wal::ContentsLava, 0};
+        if (starts_with_folded(rest, std::strlen(rest), "slime")) return {wal::SurfaceWarp, wal::ContentsSlime, 0};
         return {wal::SurfaceWarp, wal::ContentsWater, 0};
     }
-    if (starts_with_folded(name, "sky")) return {wal::SurfaceSky, 0, 0};
+    if (starts_with_folded(name, std::strlen(name), "sky")) return {wal::SurfaceSky, 0, 0};
     return {0, 0, 0};
 }
 
