@@ -51,20 +51,32 @@ bool load_palette_from_input(const Settings& settings, Palette& game, EntryBuffe
     return true;
 }
 
+constexpr const char* QuakePaletteMember = "gfx/palette.lmp";
+
 // A Quake 1 palette inside a PAK, an archive or a game folder: its gfx/palette.lmp, found as the
-// game finds it. Missing when the path is no input; NotAPalette when it holds no such palette.
-PaletteLoad load_palette_from_game(const char* path, Palette& palette, EntryBuffer scratch,
-                                   RunFiles& files)
+// game finds it, and `holder` the folder that holds gfx/. Missing when the path is no input;
+// NotAPalette when it holds no such palette. Nothing is printed.
+PaletteLoad palette_member(const char* path, Palette& palette, EntryBuffer scratch, RunFiles& files,
+                           std::string& holder)
 {
-    constexpr const char* Member = "gfx/palette.lmp";
     Input opened;
     if (try_open_input(path, opened) != InputOpening::Opened) return PaletteLoad::Missing;
     GameArchives archives;
-    const MemberTail member = find_member(opened, path, Member, scratch, archives, files);
+    const MemberTail member = find_member(opened, path, QuakePaletteMember, scratch, archives, files);
     if (!member.found || member.size != PaletteBytes) return PaletteLoad::NotAPalette;
     palette = decode_palette(member.tail);
-    say("palette taken from %s in %s\n", Member, path);
+    holder = member.beside ? folder_above(path) : std::string(path);
     return PaletteLoad::Loaded;
+}
+
+// The same for the "-palette" file, said in a line naming the path as given.
+PaletteLoad load_palette_from_game(const char* path, Palette& palette, EntryBuffer scratch,
+                                   RunFiles& files)
+{
+    std::string holder;
+    const PaletteLoad loaded = palette_member(path, palette, scratch, files, holder);
+    if (loaded == PaletteLoad::Loaded) say("palette taken from %s in %s\n", QuakePaletteMember, path);
+    return loaded;
 }
 
 }  // namespace
@@ -141,18 +153,10 @@ void load_palettes(const Settings& settings, bool game_wanted, Palette& game, Pa
 bool load_quake1_palette(const Settings& settings, const Palette& target, EntryBuffer scratch,
                          RunFiles& files, Palette& palette)
 {
-    constexpr const char* Member = "gfx/palette.lmp";
-    const char* input = settings.archive_path;
-    Input opened;
-    if (try_open_input(input, opened) == InputOpening::Opened) {
-        GameArchives archives;
-        const MemberTail member = find_member(opened, input, Member, scratch, archives, files);
-        if (member.found && member.size == PaletteBytes) {
-            const std::string holder = member.beside ? folder_above(input) : std::string(input);
-            std::printf("Quake 1 palette taken from %s in %s\n", Member, holder.c_str());
-            palette = decode_palette(member.tail);
-            return true;
-        }
+    std::string holder;
+    if (palette_member(settings.archive_path, palette, scratch, files, holder) == PaletteLoad::Loaded) {
+        std::printf("Quake 1 palette taken from %s in %s\n", QuakePaletteMember, holder.c_str());
+        return true;
     }
     if (settings.remap) {
         std::printf("Quake 1 palette taken from %s\n", settings.palette_path);
