@@ -1,7 +1,6 @@
 #include "extract/wal_reader.h"
 
 #include "extract/mip_reader.h"
-#include "formats/texture_file.h"
 #include "palette/palette.h"
 #include "palette/source_palettes.h"
 #include "ground/memory.h"
@@ -21,23 +20,16 @@ GamePaletteNeed game_palette_wanted(const char* input_path, uint8_t* buffer, Inp
 {
     FileStatus status;
     const bool folder = status_of_path(input_path, true, status) && status.folder;
-    if (!folder && is_container_entry(input_path)) {
-        // Read by its name alone, the input would be walked before the palette is loaded.
-        std::FILE* file = open_file(input_path, "rb");
-        uint8_t first[4] = {};
-        const bool read = file != nullptr && std::fread(first, 1, sizeof first, file) == sizeof first;
-        if (file != nullptr) std::fclose(file);
-        if (read && container_kind(first) != ContainerKind::None) return GamePaletteNeed::No;
-    }
+    // Opened by its name alone: any other input would be read before the palette is loaded.
+    InputKind kind = InputKind::Pak;
+    if (!folder && is_container_entry(input_path) &&
+        probe_input(input_path, &kind) == InputOpening::Opened && kind == InputKind::Textures)
+        return GamePaletteNeed::No;
     if (status_of_path(GamePalettePath, true, status)) return GamePaletteNeed::Unknown;
     Input input;
     if (try_open_input(input_path, input) != InputOpening::Opened) return GamePaletteNeed::Yes;
-    if (input.kind == InputKind::Textures) {
-        walk_input(input, {buffer, TextureEntryCapacity}, memory, InputVisitor{[] {}, {}, [](const InputEntry&) {}, {}},
-                   *allocate_zeroed<RunFiles>());
-        return GamePaletteNeed::No;
-    }
-    // An input with WAL entries, or with no WAD or map either, needs the palette as it always did.
+    // An input with WAL entries, or with no WAD or map either, needs the palette as it always
+    // did. A file of textures is visited whatever its name, and only it.
     bool wal_found = false;
     bool container_found = false;
     const InputVisitor names{[] {},
@@ -46,7 +38,7 @@ GamePaletteNeed game_palette_wanted(const char* input_path, uint8_t* buffer, Inp
                                  container_found = container_found || is_container_entry(name);
                                  return false;
                              },
-                             [](const InputEntry&) {}, {}};
+                             [&](const InputEntry&) { container_found = true; }, {}};
     const auto files = allocate_zeroed<RunFiles>();
     quiet_warnings(true);
     walk_input(input, {buffer, TextureEntryCapacity}, memory, names, *files);

@@ -29,10 +29,11 @@ InputOpening try_open_input(const char* path, Input& input)
     return open_file_input(file, path, input);
 }
 
-InputOpening probe_input(const char* path)
+InputOpening probe_input(const char* path, InputKind* kind)
 {
     Input input;
     const InputOpening opening = try_open_input(path, input);
+    if (kind != nullptr) *kind = input.kind;
     if (opening == InputOpening::Opened) close_input(input);
     return opening;
 }

@@ -135,8 +135,9 @@ enum class InputOpening { Opened, Missing, NotAnInput };
 InputOpening try_open_input(const char* path, Input& input);
 // The same, fatal when the input cannot be opened or is no input.
 Input open_input(const char* path);
-// What opening the path as an input gives, without keeping it open.
-InputOpening probe_input(const char* path);
+// What opening the path as an input gives, without keeping it open; with `kind`, the kind it
+// opened as.
+InputOpening probe_input(const char* path, InputKind* kind = nullptr);
 // "Error: PATH is not a PAK, ZIP, PK3, 7z or tar archive, WAD2, WAD3, BSP, nor a folder".
 [[noreturn]] void refuse_input(const char* path);
 
