@@ -106,19 +106,24 @@ void stream_textures(WadOutput& output, const WadFilePlan& plan, WadStream& out)
                   int64_t{plan.directory_offset} - file_overhead(output.layout.format), cursor);
 }
 
+// Does the record header read back describe the staged texture of its lump entry?
+bool is_staged_header(const uint8_t* header, const wad::LumpEntry& lump)
+{
+    if (lump.size < wad::TextureHeaderSize) return false;
+    const wad::MipTexture mip = wad::decode_mip_header(header);
+    return texture_size_supported(mip.width, mip.height) &&
+           wad::texture_lump_size(mip.width, mip.height) == lump.size;
+}
+
 // Reads a staged record whole into `record`, checked against its lump entry. A failure lets the
 // workers finish their jobs before it ends the run.
 void read_record(WadOutput& output, WorkerPool& pool, const wad::LumpEntry& lump, uint8_t* record,
                  WadStream& out)
 {
     const auto size = static_cast<std::size_t>(lump.size);
-    bool whole = lump.size >= wad::TextureHeaderSize && size <= RecordCapacity &&
-                 read_staged_at(output.staging, lump.data_offset, record, size);
-    if (whole) {
-        const wad::MipTexture mip = wad::decode_mip_header(record);
-        whole = texture_size_supported(mip.width, mip.height) &&
-                wad::texture_lump_size(mip.width, mip.height) == lump.size;
-    }
+    const bool whole = lump.size >= wad::TextureHeaderSize && size <= RecordCapacity &&
+                       read_staged_at(output.staging, lump.data_offset, record, size) &&
+                       is_staged_header(record, lump);
     if (!whole) {
         stop_workers(pool);
         abandon_file(out);
@@ -171,45 +176,12 @@ bool streams_as_staged(const WadOutput& output, int32_t index)
     return lump_is_its_record(output, index) && !output.layout.light[index] && !listed && !own_colours;
 }
 
-// Streams texture `index`'s staged record into the file: read straight into the output buffer,
-// named as decided and re-coloured there by the run's table. A failure lets the workers finish
-// their jobs before it ends the run.
-void stream_record(WadOutput& output, WorkerPool& pool, int32_t index, WadStream& out, const char* name)
-{
-    const wad::LumpEntry& lump = output.registry.entries[index];
-    RecordCursor cursor{};
-    // A record that fits in the output buffer is read in one read (a system call costs the
-    // most where each is slow, as under Wine); a larger one, its header first, then in parts.
-    const bool in_one = lump.size >= wad::TextureHeaderSize && static_cast<std::size_t>(lump.size) <= StreamCapacity;
-    const std::size_t first = in_one ? static_cast<std::size_t>(lump.size) : wad::TextureHeaderSize;
-    uint8_t* header = stream_space_for(out.stream, first);
-    if (header == nullptr) {
-        stop_workers(pool);
-        fail_output(out, name, "Error: cannot write to %s\n");
-    }
-    const int64_t offset = lump.data_offset;
-    bool whole = lump.size >= wad::TextureHeaderSize && read_staged_at(output.staging, offset, header, first);
-    if (whole) {
-        const wad::MipTexture mip = wad::decode_mip_header(header);
-        whole = texture_size_supported(mip.width, mip.height) &&
-                wad::texture_lump_size(mip.width, mip.height) == lump.size &&
-                (!recolours(output.recolourer) || recolour_stream(output.recolourer, cursor, header, first));
-    }
-    if (!whole) {
-        stop_workers(pool);
-        abandon_file(out);
-        fatal("Error: cannot read from %s\n", StagingPath);
-    }
-    std::memcpy(header + wad::TextureNameAt, lump.name, wad::LumpNameSize);
-    stream_advance(out.stream, first);
-    if (!in_one)
-        stream_staged(output, &pool, out, name, offset + static_cast<int64_t>(first),
-                      int64_t{lump.size} - static_cast<int64_t>(first), cursor);
-}
-
-// Streams the `count` records from texture `index` on, each a lump as staged (streams_as_staged),
-// in one read: they lie back to back in the staging file and together fit in the output buffer.
-// Each is checked, named as decided and re-coloured there by the run's table.
+// Streams the `count` records from texture `index` on, each a lump as staged (streams_as_staged)
+// and back to back in the staging file, straight into the output buffer, checked, named as
+// decided and re-coloured there by the run's table: in one read when they fit in the buffer (a
+// system call costs the most where each is slow, as under Wine), else (one record larger than
+// it) its header first, then in parts. A failure lets the workers finish their jobs before it
+// ends the run.
 void stream_records(WadOutput& output, WorkerPool& pool, int32_t index, int32_t count, WadStream& out,
                     const char* name)
 {
@@ -217,22 +189,21 @@ void stream_records(WadOutput& output, WorkerPool& pool, int32_t index, int32_t 
     const int64_t start = registry.entries[index].data_offset;
     const wad::LumpEntry& last = registry.entries[index + count - 1];
     const auto size = static_cast<std::size_t>(int64_t{last.data_offset} + last.size - start);
-    assert(size <= StreamCapacity);
-    uint8_t* chunk = stream_space_for(out.stream, size);
+    const bool in_one = size <= StreamCapacity;
+    assert(in_one || count == 1);
+    const std::size_t first = in_one ? size : wad::TextureHeaderSize;
+    uint8_t* chunk = stream_space_for(out.stream, first);
     if (chunk == nullptr) {
         stop_workers(pool);
         fail_output(out, name, "Error: cannot write to %s\n");
     }
-    bool whole = read_staged_at(output.staging, start, chunk, size);
+    bool whole = read_staged_at(output.staging, start, chunk, first);
     for (int32_t k = 0; k < count && whole; ++k) {
         const wad::LumpEntry& lump = registry.entries[index + k];
-        uint8_t* record = chunk + (lump.data_offset - start);
-        const wad::MipTexture mip = wad::decode_mip_header(record);
-        whole = lump.size >= wad::TextureHeaderSize && texture_size_supported(mip.width, mip.height) &&
-                wad::texture_lump_size(mip.width, mip.height) == lump.size;
+        whole = is_staged_header(chunk + (lump.data_offset - start), lump);
     }
     RecordCursor cursor{};
-    whole = whole && (!recolours(output.recolourer) || recolour_stream(output.recolourer, cursor, chunk, size));
+    whole = whole && (!recolours(output.recolourer) || recolour_stream(output.recolourer, cursor, chunk, first));
     if (!whole) {
         stop_workers(pool);
         abandon_file(out);
@@ -242,7 +213,10 @@ void stream_records(WadOutput& output, WorkerPool& pool, int32_t index, int32_t 
         const wad::LumpEntry& lump = registry.entries[index + k];
         std::memcpy(chunk + (lump.data_offset - start) + wad::TextureNameAt, lump.name, wad::LumpNameSize);
     }
-    stream_advance(out.stream, size);
+    stream_advance(out.stream, first);
+    if (!in_one)
+        stream_staged(output, &pool, out, name, start + static_cast<int64_t>(first),
+                      static_cast<int64_t>(size - first), cursor);
 }
 
 // The textures in flight and the room the workers make their lumps in.
@@ -359,12 +333,8 @@ void write_textures_one_at_a_time(LumpMaking& making, const WadFilePlan& plan, W
                 run_size += output.registry.entries[index + run].size;
                 ++run;
             }
-            if (run > 1) {
-                stream_records(output, pool, index, run, out, plan.name);
-                written += run - 1;
-                continue;
-            }
-            stream_record(output, pool, index, out, plan.name);
+            stream_records(output, pool, index, run, out, plan.name);
+            written += run - 1;
             if (wad3 && !stream_write(out.stream, trailer, sizeof trailer)) {
                 stop_workers(pool);
                 fail_output(out, plan.name, "Error: cannot write to %s\n");
