@@ -40,6 +40,13 @@ inline Header decode_header(const uint8_t (&bytes)[HeaderSize])
             get_le32(bytes + DirectoryOffsetAt), get_le32(bytes + DirectoryLengthAt)};
 }
 
+inline void encode_header(int32_t directory_offset, int32_t directory_length, uint8_t (&bytes)[HeaderSize])
+{
+    std::memcpy(bytes + IdentificationAt, Identification, sizeof Identification);
+    put_le32(bytes + DirectoryOffsetAt, directory_offset);
+    put_le32(bytes + DirectoryLengthAt, directory_length);
+}
+
 struct Entry {
     char name[EntryNameSize + 1];  // always terminated
     int32_t data_offset;
@@ -54,6 +61,15 @@ inline Entry decode_entry(const uint8_t* bytes)
     entry.data_offset = get_le32(bytes + EntryDataOffsetAt);
     entry.data_length = get_le32(bytes + EntryDataLengthAt);
     return entry;
+}
+
+// The EntrySize bytes of an entry: its path zero-padded (a path of 56 bytes keeps no terminator).
+inline void encode_entry(const Entry& entry, uint8_t (&bytes)[EntrySize])
+{
+    std::memset(bytes, 0, EntrySize);
+    std::memcpy(bytes + EntryNameAt, entry.name, strnlen(entry.name, EntryNameSize));
+    put_le32(bytes + EntryDataOffsetAt, entry.data_offset);
+    put_le32(bytes + EntryDataLengthAt, entry.data_length);
 }
 
 }  // namespace pak

@@ -6,6 +6,7 @@
 #include "ground/bytes.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace wal {
 
@@ -65,6 +66,20 @@ inline Header decode_header(const uint8_t (&bytes)[HeaderSize])
     header.contents = get_le32(bytes + ContentsAt);
     header.value = get_le32(bytes + ValueAt);
     return header;
+}
+
+// The header's bytes: names zero-padded (a name of 32 bytes keeps no terminator).
+inline void encode_header(const Header& header, uint8_t (&bytes)[HeaderSize])
+{
+    std::memset(bytes, 0, HeaderSize);
+    std::memcpy(bytes + NameAt, header.name, strnlen(header.name, NameSize));
+    put_le32(bytes + WidthAt, header.width);
+    put_le32(bytes + HeightAt, header.height);
+    for (int k = 0; k < MipLevels; ++k) put_le32(bytes + MipOffsetsAt + 4 * k, header.mip_offsets[k]);
+    std::memcpy(bytes + AnimationNameAt, header.animation_name, strnlen(header.animation_name, AnimationNameSize));
+    put_le32(bytes + FlagsAt, header.flags);
+    put_le32(bytes + ContentsAt, header.contents);
+    put_le32(bytes + ValueAt, header.value);
 }
 
 }  // namespace wal

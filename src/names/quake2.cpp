@@ -67,12 +67,13 @@ std::string folded(const char* name)
     return out;
 }
 
+// The slot of the decided name that `name` (folded) is when folded, or the free one for it.
 int32_t* find_slot(Quake2Names& q, const std::string& name)
 {
     uint32_t slot = key_of(name) & q.taken_mask;
     for (;;) {
         const int32_t t = q.taken[slot] - 1;
-        if (t < 0 || folded(q.names[t]) == name) return &q.taken[slot];
+        if (t < 0 || equal_folded(q.names[t], name.c_str())) return &q.taken[slot];
         slot = (slot + 1) & q.taken_mask;
     }
 }

@@ -37,20 +37,22 @@ std::size_t make_wal(const WalOutput& output, const Recolourer& recolourer, int3
     const int32_t palette = registry.palettes[t];
     const PixelColours colours{palette, palette != QuakeTwoPalette && registry.names[t][0] == '{'};
     recolour_record(recolourer, record, scratch, width, height, false, colours);
-    std::memset(out, 0, wal::HeaderSize);
-    std::memcpy(out + wal::NameAt, output.names.names[t], strnlen(output.names.names[t], wal::NameSize));
-    put_le32(out + wal::WidthAt, width);
-    put_le32(out + wal::HeightAt, height);
+    wal::Header header{};
+    copy_cut(header.name, output.names.names[t], wal::NameSize);
+    header.width = width;
+    header.height = height;
     int64_t offset = wal::HeaderSize;
     for (int k = 0; k < MipLevels; ++k) {
-        put_le32(out + wal::MipOffsetsAt + 4 * k, static_cast<int32_t>(offset));
+        header.mip_offsets[k] = static_cast<int32_t>(offset);
         offset += mip_level_size(width, height, k);
     }
-    const char* next = output.names.next[t];
-    std::memcpy(out + wal::AnimationNameAt, next, strnlen(next, wal::AnimationNameSize));
-    put_le32(out + wal::FlagsAt, output.names.flags[t]);
-    put_le32(out + wal::ContentsAt, output.names.contents[t]);
-    put_le32(out + wal::ValueAt, output.names.values[t]);
+    copy_cut(header.animation_name, output.names.next[t], wal::AnimationNameSize);
+    header.flags = output.names.flags[t];
+    header.contents = output.names.contents[t];
+    header.value = output.names.values[t];
+    uint8_t bytes[wal::HeaderSize];
+    wal::encode_header(header, bytes);
+    std::memcpy(out, bytes, sizeof bytes);
     const auto levels = static_cast<std::size_t>(mip_levels_size(width, height));
     std::memcpy(out + wal::HeaderSize, scratch + wad::TextureHeaderSize, levels);
     return wal::HeaderSize + levels;
@@ -181,16 +183,13 @@ void close_sink(const WalOutput& output, WalSink& sink)
     if (sink.form == WalArchive::Pak) {
         const int64_t directory = sink.at;
         for (const pak::Entry& entry : sink.directory) {
-            uint8_t bytes[pak::EntrySize] = {};
-            std::memcpy(bytes + pak::EntryNameAt, entry.name, strnlen(entry.name, pak::EntryNameSize));
-            put_le32(bytes + pak::EntryDataOffsetAt, entry.data_offset);
-            put_le32(bytes + pak::EntryDataLengthAt, entry.data_length);
+            uint8_t bytes[pak::EntrySize];
+            pak::encode_entry(entry, bytes);
             written = written && std::fwrite(bytes, 1, sizeof bytes, sink.file) == sizeof bytes;
         }
         uint8_t header[pak::HeaderSize];
-        std::memcpy(header + pak::IdentificationAt, pak::Identification, sizeof pak::Identification);
-        put_le32(header + pak::DirectoryOffsetAt, static_cast<int32_t>(directory));
-        put_le32(header + pak::DirectoryLengthAt, static_cast<int32_t>(pak::EntrySize * sink.directory.size()));
+        pak::encode_header(static_cast<int32_t>(directory),
+                           static_cast<int32_t>(pak::EntrySize * sink.directory.size()), header);
         written = written && std::fseek(sink.file, 0, SEEK_SET) == 0 &&
                   std::fwrite(header, 1, sizeof header, sink.file) == sizeof header;
     } else {
