@@ -83,20 +83,6 @@ TextureError colour_error_of(const TileContext& context, BlurScratch& blur, cons
     return measure(game, output, Far, Far);
 }
 
-}  // namespace
-
-const char* game_name(SourceGame game)
-{
-    switch (game) {
-    case SourceGame::Quake2: return "Quake II";
-    case SourceGame::Quake1: return "Quake 1";
-    case SourceGame::HalfLife: return "Half-Life";
-    }
-    return "";
-}
-
-namespace {
-
 const char* kind_name(SurfaceKind kind)
 {
     switch (kind) {
@@ -121,6 +107,16 @@ std::size_t tile_text_size(const TileContext& context, int32_t index)
     assert(size <= TileTextCapacity);
     // Rooms start on a cache line, so that no two workers write the same line.
     return (size + 63) / 64 * 64;
+}
+
+const char* game_name(SourceGame game)
+{
+    switch (game) {
+    case SourceGame::Quake2: return "Quake II";
+    case SourceGame::Quake1: return "Quake 1";
+    case SourceGame::HalfLife: return "Half-Life";
+    }
+    return "";
 }
 
 const char* colour_error_band(double error)
