@@ -171,18 +171,24 @@ bool is_help(const char* argument)
 // "-dither" act without "-palette" (into the Quake II palette).
 void warn_ineffective_options(const Settings& settings, int argc, const char* const* argv)
 {
-    constexpr int Count = 5;
-    const char* options[Count] = {"-perceptual", "-dither", "-wad", "-split", "-brights"};
-    bool idle[Count] = {!settings.remap && !settings.quake2, !settings.remap && !settings.quake2,
-                        settings.quake2, settings.quake2, settings.quake2};
+    struct Idle {
+        const char* option;
+        bool idle;  // until warned of
+        const char* warning;
+    };
+    const bool no_palette = !settings.remap && !settings.quake2;
+    Idle options[] = {
+        {"-perceptual", no_palette, "Warning: %s has no effect without -palette\n"},
+        {"-dither", no_palette, "Warning: %s has no effect without -palette\n"},
+        {"-wad", settings.quake2, "Warning: %s has no effect with -quake2\n"},
+        {"-split", settings.quake2, "Warning: %s has no effect with -quake2\n"},
+        {"-brights", settings.quake2, "Warning: %s has no effect with -quake2\n"},
+    };
     for (int i = 1; i < argc; ++i)
-        for (int o = 0; o < Count; ++o)
-            if (idle[o] && std::strcmp(argv[i], options[o]) == 0) {
-                if (o < 2)
-                    warning("Warning: %s has no effect without -palette\n", options[o]);
-                else
-                    warning("Warning: %s has no effect with -quake2\n", options[o]);
-                idle[o] = false;
+        for (Idle& o : options)
+            if (o.idle && std::strcmp(argv[i], o.option) == 0) {
+                warning(o.warning, o.option);
+                o.idle = false;
             }
 }
 
