@@ -11,10 +11,6 @@
 
 #include <cstdint>
 
-// Re-coloured into the Quake II palette, textures take every colour but the last, which fence
-// textures keep for their holes.
-inline constexpr int32_t Quake2Fullbrights = 1;
-
 // "SET/NAME" fits the header's 32-byte name field with its terminator.
 inline constexpr int Quake2NameLength = wal::NameSize - 1;
 

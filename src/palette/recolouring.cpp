@@ -47,6 +47,14 @@ void prepare_recolouring(const Settings& settings, const Palette& game, const Pa
     recolouring.kind = RecolourKind::Copy;
     recolouring.ditherer = nullptr;
     recolouring.light = false;
+    if (settings.quake2) {
+        // Into the game palette itself: its own textures stay as they are; the ditherer serves
+        // the textures of other palettes.
+        if (!settings.dither) return;
+        prepare_ditherer(room, game, game, Quake2Fullbrights, settings.gray_preference, settings.perceptual);
+        recolouring.ditherer = &room;
+        return;
+    }
     if (!settings.remap) return;
     say("building color remapping table\n");
     recolouring.kind = RecolourKind::Table;

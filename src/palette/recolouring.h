@@ -13,6 +13,10 @@
 
 enum class RecolourKind { Copy, Table, Dither };
 
+// Re-coloured into the Quake II palette ("-quake2"), textures take every colour but the last,
+// which fence textures keep for their holes.
+inline constexpr int32_t Quake2Fullbrights = 1;
+
 struct Recolouring {
     RecolourKind kind;
     RemapTable table;      // with Table and Dither
@@ -26,7 +30,8 @@ struct Recolouring {
 inline constexpr double FullbrightLightness = 50.0;
 
 // Prepares the re-colouring the settings ask for, printing "building color remapping table"
-// when there is one; `room` becomes the ditherer when dithering. Entry 255 never becomes a
+// when there is one; `room` becomes the ditherer when dithering. With "-quake2" the game's own
+// textures are copied, and with "-dither" `room` dithers into the game palette. Entry 255 never becomes a
 // fullbright (it is the see-through colour of Quake 1's fence textures).
 void prepare_recolouring(const Settings& settings, const Palette& game, const Palette& target,
                          Ditherer& room, Recolouring& recolouring);

@@ -114,21 +114,13 @@ void prepare_colours(const Settings& settings, RunState& state, RunBuffers& buff
                   {buffers.entry, TextureEntryCapacity}, state.files);
     set_source_palette(state.sources, QuakeTwoPalette, state.game_palette);
     state.checksums = build_checksum_table();
-    if (!settings.quake2) {
-        prepare_recolouring(settings, state.game_palette, state.target_palette, state.ditherer,
-                            state.recolouring);
-        return;
+    // For Quake II the target is its own palette; "-palette" names the Quake 1 textures'.
+    if (settings.quake2) {
+        state.quake1_option = state.target_palette;
+        state.target_palette = state.game_palette;
     }
-    // For Quake II the target is its own palette, into whose every colour but 255 (the holes of
-    // fence textures) the other textures go; its own textures are never re-coloured.
-    state.quake1_option = state.target_palette;
-    state.target_palette = state.game_palette;
-    state.recolouring.kind = RecolourKind::Copy;
-    if (settings.dither) {
-        prepare_ditherer(state.ditherer, state.game_palette, state.target_palette, Quake2Fullbrights,
-                         settings.gray_preference, settings.perceptual);
-        state.recolouring.ditherer = &state.ditherer;
-    }
+    prepare_recolouring(settings, state.game_palette, state.target_palette, state.ditherer,
+                        state.recolouring);
 }
 
 // Before any work: the first WAD file the run writes, and the page, must be files it can
