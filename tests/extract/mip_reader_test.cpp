@@ -37,9 +37,10 @@ Bytes mip_with_levels_reversed(const std::string& name, int32_t width, int32_t h
     return mip;
 }
 
-std::string working_lines(const std::vector<std::string>& wads, bool wad2 = true)
+// The lines that write the WAD files.
+std::string writing_lines(const std::vector<std::string>& wads, bool wad2 = true)
 {
-    std::string text = "extracting textures to temp file\n";
+    std::string text;
     for (const std::string& wad : wads)
         text += "copying textures from temp file to wad: " + wad + "\n" + (wad2 ? "adding palette to wad\n" : "") +
                 "adding entry info to wad\n";
@@ -74,7 +75,7 @@ TEST(TextureFileRun, AWad2OfOddLayoutGivesEveryLumpBackByteForByte)
     EXPECT_EQ(without_seconds(r.output),
               run_start("pak filename set to: 'in.wad'\n") + "extracting textures to temp file\n" +
                   "Warning: texture in.wad:conchars has unsupported size 117901063x117901063, skipped\n" +
-                  working_lines({"quake2.wad"}).substr(33) + time_report(3));
+                  writing_lines({"quake2.wad"}) + time_report(3));
     EXPECT_EQ(r.exit_status, 0);
     const WadFile wad = read_wad(dir.read("quake2.wad"));
     ASSERT_EQ(names_of(wad), (std::vector<std::string>{"a", "b_longer_name16", "c", "palette"}));
@@ -98,7 +99,7 @@ TEST(TextureFileRun, AWad3GivesEveryLumpBackWithItsOwnPalette)
               run_start("pak filename set to: 'hl.wad'\ntextures written for Half-Life (WAD3)\n") +
                   "extracting textures to temp file\n"
                   "half-life names: 0 liquids, 0 skies, 0 animations, 0 names shortened, 0 names made unique\n" +
-                  working_lines({"quake2.wad"}, false).substr(33) + time_report(2));
+                  writing_lines({"quake2.wad"}, false) + time_report(2));
     EXPECT_EQ(r.exit_status, 0);
     const std::vector<Wad3Texture> textures = read_wad3(dir.read("quake2.wad"));
     ASSERT_EQ(textures.size(), 2u);
@@ -148,7 +149,7 @@ TEST(TextureFileRun, MapsGiveTheTexturesTheyHoldAndSayWhichLiveElsewhere)
                                row.palette_line;
         if (row.wad3)
             expected += "half-life names: 0 liquids, 0 skies, 0 animations, 0 names shortened, 0 names made unique\n";
-        expected += working_lines({"quake2.wad"}, !row.wad3).substr(33) + time_report(2);
+        expected += writing_lines({"quake2.wad"}, !row.wad3) + time_report(2);
         EXPECT_EQ(without_seconds(r.output), expected);
         EXPECT_EQ(r.exit_status, 0);
         if (row.wad3) {
@@ -317,7 +318,7 @@ TEST(TextureFileRun, AQuakeOneGameFolderGivesEveryTextureOfItsMapsOnce)
                       "extracting textures to temp file\n"
                       "Quake 1 palette taken from gfx/palette.lmp in " + row.holder + "\n"
                       "quake 1 names: 0 liquids, 1 skies, 0 animations, 0 names shortened, 0 names made unique\n" +
-                      working_lines({"quake2.wad"}).substr(33) + time_report(3));
+                      writing_lines({"quake2.wad"}) + time_report(3));
         EXPECT_EQ(r.exit_status, 0);
         const WadFile wad = read_wad(dir.read("quake2.wad"));
         ASSERT_EQ(names_of(wad), (std::vector<std::string>{"floor", "sky1", "wall", "palette"}));
@@ -353,7 +354,7 @@ TEST(TextureFileRun, DamagedFilesKeepTheirReadableTextures)
         const RunResult r = run_texmill(dir, {"-pak", "hl.wad"});
         EXPECT_EQ(without_seconds(r.output), run_start("pak filename set to: 'hl.wad'\n") +
                                                  "extracting textures to temp file\n" + row.warning +
-                                                 working_lines({"quake2.wad"}).substr(33) + time_report(1));
+                                                 writing_lines({"quake2.wad"}) + time_report(1));
         EXPECT_EQ(r.exit_status, 0);
         const WadFile out = read_wad(dir.read("quake2.wad"));
         ASSERT_EQ(names_of(out), (std::vector<std::string>{"one", "palette"}));
