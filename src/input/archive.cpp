@@ -108,13 +108,13 @@ bool read_failed()
 
 // Reads the current entry's data into the buffer, up to its capacity; returns the bytes read,
 // or -1 when the data cannot be read (damaged, encrypted). A failed read of the file ends the
-// run, naming the entry as `shown`.
-int64_t read_archive_data(archive* a, EntryBuffer buffer, const char* shown)
+// run, naming the archive `name` and the entry's `path`.
+int64_t read_archive_data(archive* a, EntryBuffer buffer, const char* name, const char* path)
 {
     std::size_t got = 0;
     while (got < buffer.capacity) {
         const la_ssize_t n = archive_read_data(a, buffer.bytes + got, buffer.capacity - got);
-        if (n < 0 && read_failed()) fail_read(shown);
+        if (n < 0 && read_failed()) fail_read(name, path);
         if (n < 0) return -1;
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
@@ -123,7 +123,7 @@ int64_t read_archive_data(archive* a, EntryBuffer buffer, const char* shown)
 }
 
 // Walks the archive's entries in order; `each` gets the regular files, with their paths
-// normalized, and returns false to stop. A damaged directory ends the walk with a warning when
+// normalized and as stored, and returns false to stop. A damaged directory ends the walk with a warning when
 // `warn` is set; a failed read of the file ends the run, naming the archive as `name`.
 template <typename Each>
 void for_each_archive_file(archive* a, const char* name, bool warn, Each each)
@@ -145,7 +145,7 @@ void for_each_archive_file(archive* a, const char* name, bool warn, Each each)
             continue;
         }
         char path[MaxEntryPathLength + 1];
-        if (!each(item, normalize_entry_path(raw, path, MaxEntryPathLength))) return;
+        if (!each(item, normalize_entry_path(raw, path, MaxEntryPathLength), raw)) return;
     }
 }
 
@@ -155,18 +155,18 @@ void walk_archive_entries(archive* a, const char* name, const char* prefix, Entr
                           const InputVisitor& visitor)
 {
     visitor.started();
-    for_each_archive_file(a, name, true, [&](archive_entry* item, const char* path) {
+    for_each_archive_file(a, name, true, [&](archive_entry* item, const char* path, const char* stored) {
         if (!visitor.wanted(path)) return true;
         char shown[MaxEntryPathLength + 1];
         if (!shown_name(prefix, path, shown)) return true;
         // An entry that cannot be read is visited with nothing to read.
         const int64_t stated = archive_entry_size_is_set(item) ? archive_entry_size(item) : -1;
         const EntryBuffer room = visitor.room ? visitor.room(path, stated) : buffer;
-        const int64_t got = read_archive_data(a, room, shown);
+        const int64_t got = read_archive_data(a, room, name, path);
         const int64_t length = stated >= 0 ? stated : got;
-        const InputEntry entry{path, shown, length,
+        const InputEntry entry{path, shown, stored, length,
                                {nullptr, 0, 0, room.bytes,
-                                got < 0 ? 0 : static_cast<std::size_t>(got), shown}};
+                                got < 0 ? 0 : static_cast<std::size_t>(got), name, path}};
         visitor.visit(entry);
         return true;
     });
@@ -174,7 +174,7 @@ void walk_archive_entries(archive* a, const char* name, const char* prefix, Entr
 
 void note_archive_names(archive* a, const char* name, const std::function<void(const char*)>& note)
 {
-    for_each_archive_file(a, name, false, [&](archive_entry*, const char* path) {
+    for_each_archive_file(a, name, false, [&](archive_entry*, const char* path, const char*) {
         note(path);
         return true;
     });
@@ -183,12 +183,12 @@ void note_archive_names(archive* a, const char* name, const std::function<void(c
 MemberTail member_in_archive(archive* a, const char* name, const char* member, EntryBuffer buffer)
 {
     MemberTail found{};
-    for_each_archive_file(a, name, false, [&](archive_entry*, const char* path) {
+    for_each_archive_file(a, name, false, [&](archive_entry*, const char* path, const char*) {
         if (!equal_folded(path, member)) return true;
         found.found = true;
         for (;;) {
             const la_ssize_t n = archive_read_data(a, buffer.bytes, buffer.capacity);
-            if (n < 0 && read_failed()) fail_read(name);
+            if (n < 0 && read_failed()) fail_read(name, path);
             if (n <= 0) break;
             take_piece(found, buffer.bytes, static_cast<std::size_t>(n));
         }

@@ -16,6 +16,7 @@ struct FolderWalk {
     RunFiles& files;
     const ArchivePaths* archived;  // paths that an archive of the folder holds, or null
     bool files_full;               // the run's table of files read is full
+    const char* root;              // the folder's path, as given
     char path[MaxEntryPathLength + 2];  // the relative path in hand
 };
 
@@ -103,7 +104,8 @@ void visit_file(FolderWalk& walk, int descriptor, const char* name, std::size_t 
     }
     if (walk.archived == nullptr || archive_holding(*walk.archived, walk.path) < 0) {
         const int64_t size = file != nullptr ? status.size : 0;
-        const InputEntry entry{walk.path, walk.path, size, {file, 0, size, nullptr, 0, walk.path}};
+        const std::string disk = path_in_folder(walk.root, walk.path);
+        const InputEntry entry{walk.path, walk.path, walk.path, size, {file, 0, size, nullptr, 0, disk.c_str(), nullptr}};
         walk.visitor.visit(entry);
     }
     if (file != nullptr) std::fclose(file);
@@ -154,10 +156,10 @@ void walk_folder(FolderWalk& walk, int descriptor, std::size_t path_length)
 
 }  // namespace
 
-void walk_folder_files(int descriptor, FolderMemory& folders, const InputVisitor& visitor,
+void walk_folder_files(int descriptor, const char* path, FolderMemory& folders, const InputVisitor& visitor,
                        RunFiles& files, const ArchivePaths* archived)
 {
-    FolderWalk walk{folders, 0, 0, visitor, files, archived, false, {}};
+    FolderWalk walk{folders, 0, 0, visitor, files, archived, false, path, {}};
     visitor.started();
     walk_folder(walk, descriptor, 0);
 }
@@ -165,7 +167,7 @@ void walk_folder_files(int descriptor, FolderMemory& folders, const InputVisitor
 // The member below an open folder, each step of its path matched case-insensitively. Where a
 // step matches names that differ only in case, they are tried in byte order (not in the order
 // the system lists them), the first that leads to the member counting.
-MemberTail member_in_folder(int descriptor, const char* member, RunFiles& files)
+MemberTail member_in_folder(int descriptor, const char* path, const char* member, RunFiles& files)
 {
     MemberTail found{};
     const char* slash = std::strchr(member, '/');
@@ -198,12 +200,12 @@ MemberTail member_in_folder(int descriptor, const char* member, RunFiles& files)
         const char* name = matches[k];
         if (slash != nullptr) {
             const int child = open_folder_in(descriptor, name, true);
-            if (child >= 0) found = member_in_folder(child, slash + 1, files);
+            if (child >= 0) found = member_in_folder(child, path_in_folder(path, name).c_str(), slash + 1, files);
         } else {
             FileStatus status;
             std::FILE* file = open_regular_file_in(descriptor, name, status);
             if (file != nullptr && note_read_file(files, status))
-                found = member_of_file(file, 0, status.size, name);
+                found = member_of_file(file, 0, status.size, path_in_folder(path, name).c_str(), nullptr);
             if (file != nullptr) std::fclose(file);
         }
     }

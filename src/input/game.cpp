@@ -54,9 +54,11 @@ void list_game_archives(int descriptor, GameArchives& archives)
     std::memcpy(archives.names, sorted, sizeof sorted[0] * static_cast<std::size_t>(archives.count));
 }
 
-// Opens an archive of the folder as an input; false when it cannot be opened or is none, with a
-// warning for one that is none when `warn` is set.
-bool open_game_archive(int descriptor, const char* name, Input& archive, RunFiles& files, bool warn)
+// Opens the archive `name` of the folder as an input, whose reads that fail name it `disk` (its
+// path); false when it cannot be opened or is none, with a warning for one that is none when
+// `warn` is set.
+bool open_game_archive(int descriptor, const char* name, const char* disk, Input& archive, RunFiles& files,
+                       bool warn)
 {
     FileStatus status;
     std::FILE* file = open_regular_file_in(descriptor, name, status);
@@ -65,7 +67,7 @@ bool open_game_archive(int descriptor, const char* name, Input& archive, RunFile
         std::fclose(file);
         return false;
     }
-    if (open_file_input(file, name, archive) == InputOpening::Opened) return true;
+    if (open_file_input(file, disk, archive) == InputOpening::Opened) return true;
     if (warn) warning("Warning: %s is not a PAK, ZIP, PK3, 7z or tar archive, skipped\n", name);
     return false;
 }
@@ -170,13 +172,13 @@ bool walks_path(ArchivePaths& paths, const char* path, int32_t archive)
 
 }  // namespace
 
-void walk_game_folder(int descriptor, EntryBuffer buffer, InputMemory& memory,
+void walk_game_folder(int descriptor, const char* path, EntryBuffer buffer, InputMemory& memory,
                       const InputVisitor& visitor, RunFiles& files)
 {
     GameArchives& archives = memory.archives;
     list_game_archives(descriptor, archives);
     if (archives.count == 0) {
-        walk_folder_files(descriptor, memory.folders, visitor, files, nullptr);
+        walk_folder_files(descriptor, path, memory.folders, visitor, files, nullptr);
         return;
     }
     visitor.started();
@@ -187,7 +189,8 @@ void walk_game_folder(int descriptor, EntryBuffer buffer, InputMemory& memory,
     bool full = false;
     for (int32_t k = 0; k < archives.count; ++k) {
         Input archive;
-        usable[k] = open_game_archive(descriptor, archives.names[k], archive, files, true);
+        const std::string disk = path_in_folder(path, archives.names[k]);
+        usable[k] = open_game_archive(descriptor, archives.names[k], disk.c_str(), archive, files, true);
         if (!usable[k]) continue;
         note_paths_of(archive, k, visitor, paths, full);
         close_input(archive);
@@ -196,10 +199,11 @@ void walk_game_folder(int descriptor, EntryBuffer buffer, InputMemory& memory,
 
     const InputVisitor loose{[] {}, visitor.wanted, visitor.visit, {}};
     const int folder = open_folder_again(descriptor);
-    if (folder >= 0) walk_folder_files(folder, memory.folders, loose, files, &paths);
+    if (folder >= 0) walk_folder_files(folder, path, memory.folders, loose, files, &paths);
     for (int32_t k = 0; k < archives.count; ++k) {
         Input archive;
-        if (!usable[k] || !open_game_archive(descriptor, archives.names[k], archive, files, false))
+        const std::string disk = path_in_folder(path, archives.names[k]);
+        if (!usable[k] || !open_game_archive(descriptor, archives.names[k], disk.c_str(), archive, files, false))
             continue;
         const InputVisitor members{
             [] {},
@@ -214,13 +218,14 @@ void walk_game_folder(int descriptor, EntryBuffer buffer, InputMemory& memory,
     close_folder(descriptor);
 }
 
-MemberTail member_in_game_folder(int descriptor, const char* member, EntryBuffer buffer,
+MemberTail member_in_game_folder(int descriptor, const char* path, const char* member, EntryBuffer buffer,
                                  GameArchives& archives, RunFiles& files)
 {
     list_game_archives(descriptor, archives);
     for (int32_t k = archives.count - 1; k >= 0; --k) {
         Input archive;
-        if (!open_game_archive(descriptor, archives.names[k], archive, files, false)) continue;
+        const std::string disk = path_in_folder(path, archives.names[k]);
+        if (!open_game_archive(descriptor, archives.names[k], disk.c_str(), archive, files, false)) continue;
         const MemberTail found = archive.kind == InputKind::Pak
                                      ? member_in_pak(archive.file, archive.name, member)
                                      : member_in_archive(archive.reader, archive.name, member, buffer);
@@ -230,5 +235,5 @@ MemberTail member_in_game_folder(int descriptor, const char* member, EntryBuffer
             return found;
         }
     }
-    return member_in_folder(descriptor, member, files);
+    return member_in_folder(descriptor, path, member, files);
 }

@@ -50,7 +50,7 @@ std::size_t read_entry_upto(const EntrySource& source, int64_t offset, void* buf
         if (offset < 0 || offset >= source.limit) return 0;
         const auto available = static_cast<uint64_t>(source.limit - offset);
         const std::size_t n = available < size ? static_cast<std::size_t>(available) : size;
-        return read_file_upto(source.file, source.base + offset, buffer, n, source.shown);
+        return read_file_upto(source.file, source.base + offset, buffer, n, source.disk, source.member);
     }
     if (offset < 0 || static_cast<uint64_t>(offset) >= source.size) return 0;
     const std::size_t available = source.size - static_cast<std::size_t>(offset);
@@ -77,13 +77,14 @@ void walk_input(Input& input, EntryBuffer buffer, InputMemory& memory, const Inp
                 RunFiles& files)
 {
     if (input.kind == InputKind::Folder) {
-        walk_game_folder(input.folder, buffer, memory, visitor, files);  // closes the descriptor
+        walk_game_folder(input.folder, input.name, buffer, memory, visitor, files);  // closes the descriptor
         input.folder = -1;
     } else if (input.kind == InputKind::Archive) {
         walk_archive_entries(input.reader, input.name, "", buffer, visitor);
     } else if (input.kind == InputKind::Textures) {
         visitor.started();
-        visitor.visit({input.name, input.name, input.size, {input.file, 0, input.size, nullptr, 0, input.name}});
+        visitor.visit({input.name, input.name, input.name, input.size,
+                       {input.file, 0, input.size, nullptr, 0, input.name, nullptr}});
     } else {
         walk_pak(input.file, input.name, "", visitor, true);
     }
@@ -97,11 +98,11 @@ MemberTail find_member(Input& input, const char* path, const char* member, Entry
     if (input.kind == InputKind::Folder) {
         // The folder beside, when this one is a textures folder, before the descriptor goes.
         const int parent = is_textures_folder(path) ? open_folder_above(input.folder) : -1;
-        found = member_in_game_folder(input.folder, member, buffer, archives, files);  // closes it
+        found = member_in_game_folder(input.folder, path, member, buffer, archives, files);  // closes it
         input.folder = -1;
         if (parent >= 0) {
             if (!found.found) {
-                found = member_in_folder(parent, member, files);
+                found = member_in_folder(parent, path_in_folder(path, "..").c_str(), member, files);
                 found.beside = found.found;
             } else {
                 close_folder(parent);

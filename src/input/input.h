@@ -77,27 +77,31 @@ enum class InputKind { Pak, Folder, Archive, Textures };
 
 // Where one entry's bytes are: in an open file, the `limit` bytes from a base offset on (a PAK
 // member as its directory entry states it, a file of a folder), or already in memory (an entry
-// of a ZIP or another archive). `shown` names it in the message of a read that fails.
+// of a ZIP or another archive). A read that fails names the file on the disk, `disk` (the PAK,
+// the archive, a game folder's "game/pak1.pak", a folder's "in/textures/a.wal"), and the member
+// of it, `member`, when the entry is one (else null).
 struct EntrySource {
     std::FILE* file;  // null for bytes in memory
     int64_t base;
     int64_t limit;
     const uint8_t* bytes;
     std::size_t size;
-    const char* shown;
+    const char* disk;
+    const char* member;
 };
 
 // Reads up to `size` bytes at `offset` of the entry, never past its end; returns how many were
 // read (0 for an offset outside the entry). A read or seek of the file that fails with an error
-// (not an end of file) ends the run with "Error: cannot read from SHOWN".
+// (not an end of file) ends the run with "Error: cannot read from DISK (MEMBER)".
 std::size_t read_entry_upto(const EntrySource& source, int64_t offset, void* buffer,
                             std::size_t size);
 // Reads exactly `size` bytes at `offset` of the entry.
 bool read_entry(const EntrySource& source, int64_t offset, void* buffer, std::size_t size);
 
 struct InputEntry {
-    const char* name;   // the entry's path in its archive or folder, '/' between folders
-    const char* shown;  // how messages name it: the same, or "pak1.pak/name" in a game folder
+    const char* name;    // the entry's path in its archive or folder, '/' between folders
+    const char* shown;   // how messages name it: the same, or "pak1.pak/name" in a game folder
+    const char* stored;  // the path as the archive stores it, before `name` was made of it
     int64_t length;     // the entry's length in bytes as the input states it
     EntrySource source;
 };

@@ -45,8 +45,10 @@ void walk_pak(std::FILE* archive, const char* name, const char* prefix, const In
         if (!visitor.wanted(path)) continue;
         char shown[MaxEntryPathLength + 1];
         if (!shown_name(prefix, member.name, shown)) continue;
-        const InputEntry entry{path, shown, member.data_length,
-                               {archive, member.data_offset, member.data_length, nullptr, 0, shown}};
+        char stored[pak::EntryNameSize + 1];
+        copy_cut(stored, member.name, pak::EntryNameSize);
+        const InputEntry entry{path, shown, stored, member.data_length,
+                               {archive, member.data_offset, member.data_length, nullptr, 0, name, stored}};
         visitor.visit(entry);
     }
 }
@@ -58,7 +60,7 @@ MemberTail member_in_pak(std::FILE* file, const char* name, const char* member)
         [] {},
         [&](const char* name) { return !found.found && equal_folded(name, member); },
         [&](const InputEntry& entry) {
-            found = member_of_file(file, entry.source.base, entry.length, entry.shown);
+            found = member_of_file(file, entry.source.base, entry.length, entry.source.disk, entry.source.member);
         },
         {}};
     // A damaged directory is reported by the walk that reads the textures.

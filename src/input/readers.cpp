@@ -10,18 +10,27 @@
 #include <cstring>
 
 std::size_t read_file_upto(std::FILE* file, int64_t offset, void* buffer, std::size_t size,
-                           const char* shown)
+                           const char* disk, const char* member)
 {
     if (offset < 0) return 0;
-    if (!seek_file(file, offset, false)) fail_read(shown);
+    if (!seek_file(file, offset, false)) fail_read(disk, member);
     const std::size_t got = std::fread(buffer, 1, size, file);
-    if (got < size && std::ferror(file)) fail_read(shown);
+    if (got < size && std::ferror(file)) fail_read(disk, member);
     return got;
 }
 
-void fail_read(const char* shown)
+void fail_read(const char* disk, const char* member)
 {
-    fatal("Error: cannot read from %s\n", shown);
+    if (member != nullptr) fatal("Error: cannot read from %s (%s)\n", disk, member);
+    fatal("Error: cannot read from %s\n", disk);
+}
+
+std::string path_in_folder(const char* folder, const char* name)
+{
+    std::string path(folder);
+    if (!path.empty() && !is_path_separator(path.back())) path.push_back('/');
+    path.append(name);
+    return path;
 }
 
 void warn_cut_short()
@@ -103,15 +112,15 @@ void take_piece(MemberTail& member, const uint8_t* bytes, std::size_t size)
 
 // The first byte and the last bytes of `size` bytes at `offset`; a member that cannot be read
 // in full counts as empty.
-MemberTail member_of_file(std::FILE* file, int64_t offset, int64_t size, const char* shown)
+MemberTail member_of_file(std::FILE* file, int64_t offset, int64_t size, const char* disk, const char* member)
 {
-    MemberTail member{};
-    member.found = true;
-    if (size <= 0) return member;
+    MemberTail tail{};
+    tail.found = true;
+    if (size <= 0) return tail;
     const auto kept = static_cast<std::size_t>(std::min<int64_t>(size, MemberTailSize));
-    if (read_file_upto(file, offset, &member.first, 1, shown) == 1 &&
-        read_file_upto(file, offset + size - static_cast<int64_t>(kept), member.tail, kept, shown) == kept)
-        member.size = size;
-    return member;
+    if (read_file_upto(file, offset, &tail.first, 1, disk, member) == 1 &&
+        read_file_upto(file, offset + size - static_cast<int64_t>(kept), tail.tail, kept, disk, member) == kept)
+        tail.size = size;
+    return tail;
 }
 

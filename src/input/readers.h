@@ -8,15 +8,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 struct archive;
 
 // Reads up to `size` bytes at `offset` of an open file; 0 for a negative offset. A seek or read
-// that fails with an error (not an end of file) ends the run: "Error: cannot read from SHOWN".
+// that fails with an error (not an end of file) ends the run: "Error: cannot read from DISK", the
+// file's path, followed by " (MEMBER)" when a member of it was being read.
 std::size_t read_file_upto(std::FILE* file, int64_t offset, void* buffer, std::size_t size,
-                           const char* shown);
+                           const char* disk, const char* member = nullptr);
 // The same end of the run, for a reader that met the error itself.
-[[noreturn]] void fail_read(const char* shown);
+[[noreturn]] void fail_read(const char* disk, const char* member = nullptr);
+
+// The path of `name` in the folder at `folder` (as given, with or without a separator at its
+// end), as messages name a file on the disk.
+std::string path_in_folder(const char* folder, const char* name);
 
 void warn_cut_short();
 void warn_too_long(const char* path);
@@ -34,8 +40,8 @@ void close_input(Input& input);
 // Keeps the first byte, the size and the last bytes of a member that arrives in pieces.
 void take_piece(MemberTail& member, const uint8_t* bytes, std::size_t size);
 // The first byte and the last bytes of `size` bytes at `offset`; a member that cannot be read
-// in full counts as empty.
-MemberTail member_of_file(std::FILE* file, int64_t offset, int64_t size, const char* shown);
+// in full counts as empty. A read that fails names `disk` and `member` (fail_read).
+MemberTail member_of_file(std::FILE* file, int64_t offset, int64_t size, const char* disk, const char* member);
 
 // Entries of an archive in a game folder are shown as "ARCHIVE/path"; false (with a warning)
 // when that does not fit MaxEntryPathLength. With no prefix the path is shown as it is.
@@ -63,16 +69,16 @@ archive* open_libarchive(int descriptor, const char* name);
 // The last archive of a game folder that holds `path` (compared case-insensitively), or -1.
 int32_t archive_holding(const ArchivePaths& paths, const char* path);
 
-// The loose files of a folder, walked from the open folder (which is closed), leaving out those
-// whose path `archived` holds (null: none); or one member looked for below it.
-void walk_folder_files(int descriptor, FolderMemory& folders, const InputVisitor& visitor,
+// The loose files of the folder at `path`, walked from the open folder (which is closed),
+// leaving out those whose path `archived` holds (null: none); or one member looked for below it.
+void walk_folder_files(int descriptor, const char* path, FolderMemory& folders, const InputVisitor& visitor,
                        RunFiles& files, const ArchivePaths* archived);
-MemberTail member_in_folder(int descriptor, const char* member, RunFiles& files);
+MemberTail member_in_folder(int descriptor, const char* path, const char* member, RunFiles& files);
 bool is_textures_folder(const char* path);
 
 // A game folder: its loose files, then its archives (a folder without archives is walked as
 // its loose files alone); or one member looked for, in the version the game loads.
-void walk_game_folder(int descriptor, EntryBuffer buffer, InputMemory& memory,
+void walk_game_folder(int descriptor, const char* path, EntryBuffer buffer, InputMemory& memory,
                       const InputVisitor& visitor, RunFiles& files);
-MemberTail member_in_game_folder(int descriptor, const char* member, EntryBuffer buffer,
+MemberTail member_in_game_folder(int descriptor, const char* path, const char* member, EntryBuffer buffer,
                                  GameArchives& archives, RunFiles& files);

@@ -162,17 +162,21 @@ TEST(EdgeRun, AReadOfTheInputThatFailsEndsTheRun)
         bool walked;  // the walk had begun
     };
     const Row rows[] = {
+        {"a PAK, while its kind is told", "pak0.pak", "pak0.pak", 1, {}, "Error: cannot read from pak0.pak\n",
+         false},
         {"a PAK, its directory", "pak0.pak", "pak0.pak", 2, {}, "Error: cannot read from pak0.pak\n", true},
         {"a PAK, a texture", "pak0.pak", "pak0.pak", 3, {"-preview", "p.html"},
-         "Error: cannot read from textures/a.wal\n", true},
+         "Error: cannot read from pak0.pak (textures/a.wal)\n", true},
         {"a ZIP, while its kind is told", "in.pk3", "in.pk3", 1, {}, "Error: cannot read from in.pk3\n",
          false},
         {"a ZIP, its entries", "in.pk3", "in.pk3", 2, {"-skies", "out"}, "Error: cannot read from in.pk3\n",
          false},
-        {"a folder, a texture", "in", "in/textures/b.wal", 1, {}, "Error: cannot read from textures/b.wal\n",
+        {"a folder, a texture", "in", "in/textures/b.wal", 1, {}, "Error: cannot read from in/textures/b.wal\n",
          true},
-        {"a game folder, its archive", "game", "game/pak1.pak", 3, {},
-         "Error: cannot read from pak1.pak\n", true},
+        {"a game folder, its archive", "game", "game/pak1.pak", 5, {},
+         "Error: cannot read from game/pak1.pak (textures/a.wal)\n", true},
+        {"a game folder, its archive's directory", "game", "game/pak1.pak", 2, {},
+         "Error: cannot read from game/pak1.pak\n", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
