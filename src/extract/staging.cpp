@@ -61,7 +61,9 @@ void stage_texture(OutputStream& staging, const char (&name)[wad::LumpNameSize],
     wad::encode_mip_header(wad::mip_header_of(name, width, height), header);
     const auto pixel_bytes = static_cast<std::size_t>(mip_levels_size(width, height));
     if (!stream_write(staging, header, sizeof header) ||
-        !stream_write(staging, texture.pixels, pixel_bytes))
+        !stream_write(staging, texture.pixels, pixel_bytes) ||
+        (texture.entry != nullptr &&
+         !stream_write(staging, texture.entry, static_cast<std::size_t>(texture.entry_size))))
         fatal("Error: cannot write to %s\n", StagingPath);
 }
 

@@ -1,5 +1,6 @@
 // The staging file "mips.tmp": accepted textures as WAD2 texture lumps (formats/wad.h), back to
-// back, written during the walk and read back by the WAD writer, each part at its offset.
+// back (each kept WAL entry right after its texture's lump), written during the walk and read
+// back by the writers, each part at its offset.
 #pragma once
 
 #include "extract/wal_reader.h"
@@ -38,7 +39,8 @@ void lock_staging(StagingLock& lock);
 
 // Opens the staging file for writing (and truncates a stale one); fatal when that fails.
 void create_staging(OutputStream& staging, const StreamMemory& memory, const StagingLock& lock);
-// Appends one record with the given lump name; fatal when the write fails.
+// Appends one record with the given lump name, and after it the texture's entry when it was kept;
+// fatal when the write fails.
 void stage_texture(OutputStream& staging, const char (&name)[wad::LumpNameSize],
                    const Texture& texture);
 // Flushes and closes the staging file; fatal when that fails.

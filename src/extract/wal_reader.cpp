@@ -46,8 +46,33 @@ GamePaletteNeed game_palette_wanted(const char* input_path, uint8_t* buffer, Inp
     return wal_found || !container_found ? GamePaletteNeed::Yes : GamePaletteNeed::No;
 }
 
+namespace {
+
+// The whole WAL entry beside its levels: in memory already, or read into `buffer` (which the
+// walk does not use for an entry in a file).
+void keep_entry(const InputEntry& item, uint8_t* buffer, Texture& texture)
+{
+    const EntrySource& source = item.source;
+    const bool whole = item.length >= 0 && item.length <= static_cast<int64_t>(TextureEntryCapacity) &&
+                       (source.file != nullptr || static_cast<int64_t>(source.size) == item.length);
+    if (!whole) {
+        warning("Warning: %s is larger than a WAL of 512 x 512 needs, written as its header and levels\n", item.shown);
+        return;
+    }
+    const auto size = static_cast<std::size_t>(item.length);
+    if (source.file == nullptr) {
+        texture.entry = source.bytes;
+    } else {
+        if (!read_entry(source, 0, buffer, size)) return;
+        texture.entry = buffer;
+    }
+    texture.entry_size = static_cast<int32_t>(size);
+}
+
+}  // namespace
+
 int32_t walk_archive(Input& input, uint8_t* buffer, InputMemory& memory, RunFiles& files,
-                     SourcePalettes& palettes, Texture& texture, bool multiples_of_16,
+                     SourcePalettes& palettes, Texture& texture, bool multiples_of_16, bool keep_entries,
                      const TextureVisitor& visit)
 {
     ArchiveEntry entry;
@@ -65,6 +90,9 @@ int32_t walk_archive(Input& input, uint8_t* buffer, InputMemory& memory, RunFile
             copy_cut(entry.name, item.name, MaxEntryPathLength);
             copy_cut(entry.shown, item.shown, MaxEntryPathLength);
             entry.container_length = 0;
+            entry.path_leaves = false;
+            texture.entry = nullptr;
+            texture.entry_size = 0;
             if (one_file || is_container_entry(item.name)) {
                 if (too_large)
                     warning("Warning: %s is larger than %d MiB, skipped\n", entry.shown,
@@ -76,7 +104,10 @@ int32_t walk_archive(Input& input, uint8_t* buffer, InputMemory& memory, RunFile
             // The input holds Quake II textures: the game palette's line stays.
             release_transcript(true);
             ++found;
-            if (read_texture(item.source, entry.shown, texture, multiples_of_16)) visit(entry, texture);
+            entry.path_leaves = path_leaves_folder(item.stored);
+            if (!read_texture(item.source, entry.shown, texture, multiples_of_16)) return;
+            if (keep_entries) keep_entry(item, buffer, texture);
+            visit(entry, texture);
         },
         [&](const char* name, int64_t size) {
             too_large = size > MaxContainerEntrySize;

@@ -28,6 +28,9 @@ struct ArchiveEntry {
     // For a texture of a WAD or map ("FILE:NAME"), the length of the file's part of `name`;
     // 0 for a WAL.
     int32_t container_length;
+    // A WAL whose path, as its archive stores it, would leave an output folder it is written
+    // below (path_leaves_folder).
+    bool path_leaves;
 };
 
 // The game a texture comes from, which its palette and the meaning of its name follow.
@@ -35,12 +38,15 @@ enum class SourceGame : uint8_t { Quake2, Quake1, HalfLife };
 
 // The texture in hand: its WAL header (for a WAD or map texture its name, size and level offsets,
 // the rest zero), its game and palette (an index into the run's SourcePalettes), and its four
-// levels back to back in `pixels`, level 0 first.
+// levels back to back in `pixels`, level 0 first. A walk that keeps entries also gives a WAL's
+// whole entry as it is stored, `entry_size` bytes at `entry` (null when not kept).
 struct Texture {
     wal::Header header;
     int32_t level_sizes[MipLevels];
     SourceGame game;
     int32_t palette;
+    const uint8_t* entry;
+    int32_t entry_size;
     uint8_t pixels[TexturePixelCapacity];
 };
 
@@ -67,11 +73,13 @@ using TextureVisitor = std::function<void(const ArchiveEntry&, const Texture&)>;
 // each WAL entry, and each texture of a WAD or map entry (extract/mip_reader.h), whose palettes
 // go into `palettes`; prints "extracting textures to temp file" once the input's directory can be
 // read. With `multiples_of_16`, textures whose sides are not multiples of 16 are skipped with a
-// warning. `buffer` holds TextureEntryCapacity bytes. Returns the number of textures found,
-// whether or not they could be read.
+// warning. With `keep_entries`, each WAL read comes with its whole entry (Texture::entry) when
+// that fits TextureEntryCapacity bytes; a longer one is read as its header and levels alone,
+// with a warning. `buffer` holds TextureEntryCapacity bytes. Returns the number of textures
+// found, whether or not they could be read.
 struct SourcePalettes;
 int32_t walk_archive(Input& input, uint8_t* buffer, InputMemory& memory, RunFiles& files,
-                     SourcePalettes& palettes, Texture& texture, bool multiples_of_16,
+                     SourcePalettes& palettes, Texture& texture, bool multiples_of_16, bool keep_entries,
                      const TextureVisitor& visit);
 
 // Reads the four levels of `texture`, whose header names their offsets within the entry, each

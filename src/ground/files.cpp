@@ -95,3 +95,19 @@ void claim_output(RunFiles& files, const char* path)
     files.outputs[files.output_count] = identity;
     files.output_count += 1;
 }
+
+bool path_leaves_folder(const char* path)
+{
+    const auto separator = [](char c) { return c == '/' || c == '\\'; };
+    if (separator(path[0])) return true;
+    for (const char* start = path; *start != '\0';) {
+        const char* end = start;
+        while (*end != '\0' && !separator(*end)) ++end;
+        const auto length = static_cast<std::size_t>(end - start);
+        if (length == 2 && start[0] == '.' && start[1] == '.') return true;
+        const char first = fold_ascii(start[0]);
+        if (length >= 2 && first >= 'a' && first <= 'z' && start[1] == ':') return true;
+        start = *end == '\0' ? end : end + 1;
+    }
+    return false;
+}

@@ -51,3 +51,9 @@ bool replaces_run_input(const RunFiles& files, const char* path);
 // it is an output of the run from now on. `path` must outlive the run's files.
 void claim_output(RunFiles& files, const char* path);
 
+
+// Would `path`, written below an output folder (a folder, or a ZIP or PAK whose entry it names),
+// leave that folder on some system: does it start with '/', or hold a component ".." or one
+// that starts with a drive ("C:")? '\' counts as '/', as Windows reads it. Every writer of a
+// path that came from the input asks this first; such a path is never written.
+bool path_leaves_folder(const char* path);

@@ -1,5 +1,6 @@
 #include "names/quake2.h"
 
+#include "ground/files.h"
 #include "ground/text.h"
 #include "names/classic.h"
 
@@ -129,6 +130,17 @@ void decide_name(Quake2Names& q, int32_t t, const std::string& set, std::string 
     texture_path(full, q.paths[t]);
 }
 
+// A texture whose path would leave the output folder: it takes no name and is not written.
+void leave_out(Quake2Names& q, int32_t t)
+{
+    q.leaves[t] = true;
+    q.names[t][0] = '\0';
+    q.paths[t][0] = '\0';
+    q.flags[t] = 0;
+    q.contents[t] = 0;
+    q.values[t] = 0;
+}
+
 // The frames of chains made from names: by SET, kind ('0' digits, 'a' letters) and the rest of
 // the name, each frame with its place.
 using Chains = std::map<std::string, std::vector<std::pair<int, int32_t>>>;
@@ -172,6 +184,8 @@ Quake2Summary make_quake2_names(const TextureRegistry& registry, Quake2Names& q)
     Chains chains;
     for (int32_t t = 0; t < registry.count; ++t) {
         q.next[t][0] = '\0';
+        q.renamed[t] = false;
+        q.leaves[t] = false;
         if (registry.games[t] == SourceGame::Quake2) {
             // Its own path, its own surface and animation.
             char path[MaxEntryPathLength + 1];
@@ -187,6 +201,10 @@ Quake2Summary make_quake2_names(const TextureRegistry& registry, Quake2Names& q)
                 set.resize(slash);
             }
             const std::string full = set_name(set, name);
+            if (registry.paths_leave[t] || path_leaves_folder(full.c_str())) {
+                leave_out(q, t);
+                continue;
+            }
             const std::string key = folded(full.c_str());
             if (*find_slot(q, key) == 0 && full.size() <= static_cast<std::size_t>(MaxEntryPathLength - 13)) {
                 copy_cut(q.names[t], full.c_str(), wal::NameSize);
@@ -194,6 +212,7 @@ Quake2Summary make_quake2_names(const TextureRegistry& registry, Quake2Names& q)
                 texture_path(full, q.paths[t]);
             } else {
                 decide_name(q, t, set.empty() ? std::string("_") : set, name, summary);
+                q.renamed[t] = true;
             }
             copy_cut(q.next[t], registry.animation_names[t], wal::AnimationNameSize);
             q.flags[t] = registry.flags[t];
@@ -203,6 +222,10 @@ Quake2Summary make_quake2_names(const TextureRegistry& registry, Quake2Names& q)
             std::string set;
             std::string name;
             set_and_name(registry, t, set, name);
+            if (path_leaves_folder(set_name(set, name).c_str())) {
+                leave_out(q, t);
+                continue;
+            }
             decide_name(q, t, set, name, summary);
             const TextureSurface surface = quake2_surface_of_name(registry.texture_names[t]);
             q.flags[t] = surface.flags;

@@ -31,6 +31,8 @@ struct Quake2Names {
     int32_t flags[RegistryCapacity];
     int32_t contents[RegistryCapacity];
     int32_t values[RegistryCapacity];
+    bool renamed[RegistryCapacity];  // a Quake II texture whose own path another had taken
+    bool leaves[RegistryCapacity];   // its path would leave the output folder: not written
     int32_t taken[TakenSlots];  // registry index + 1 of decided names (folded), 0 for a free slot
     uint32_t taken_mask;
 };
@@ -40,7 +42,8 @@ struct Quake2Names {
 // alpha-tested).
 TextureSurface quake2_surface_of_name(const char* name);
 
-// Decides every texture's WAL: its SET/NAME, unique without regard to case; for a WAD's or map's
+// Decides every texture's WAL: its SET/NAME, unique without regard to case (none for a texture
+// whose path would leave the output folder, path_leaves_folder, which is left out); for a WAD's or map's
 // texture, SET the file's base name and NAME its own, both lower case, without a liquid's mark,
 // with the characters Windows forbids in file names and control bytes as '_', cut so that
 // SET/NAME fits (still unique); frames "+0NAME".."+9NAME" and "+aNAME".."+jNAME" of one SET form

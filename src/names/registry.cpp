@@ -172,8 +172,9 @@ void accept(Registration& registration, const ArchiveEntry& entry, const Texture
     const int32_t slot = registry.count;
     assert(slot < RegistryCapacity);
     wad::LumpEntry& lump = registry.entries[slot];
-    lump.data_offset =
-        slot == 0 ? 0 : registry.entries[slot - 1].data_offset + registry.entries[slot - 1].size;
+    lump.data_offset = slot == 0 ? 0
+                                 : registry.entries[slot - 1].data_offset + registry.entries[slot - 1].size +
+                                       registry.entry_sizes[slot - 1];
     const int64_t size = wad::texture_lump_size(texture.header.width, texture.header.height);
     assert(size <= wad::TextureHeaderSize + TexturePixelCapacity);
     lump.size = static_cast<int32_t>(size);
@@ -200,8 +201,9 @@ void accept(Registration& registration, const ArchiveEntry& entry, const Texture
             copy_cut(registry.animation_names[slot], texture.header.animation_name,
                      wal::AnimationNameSize);
         }
-        if (registration.settings.preview)
+        if (registration.settings.preview || registration.settings.quake2)
             copy_cut(registry.shown_paths[slot], entry.shown, MaxEntryPathLength);
+        registry.paths_leave[slot] = entry.path_leaves;
         const TextureSurface surface = texture.game == SourceGame::Quake2
                                     ? TextureSurface{texture.header.flags, texture.header.contents, texture.header.value}
                                     : surface_of_name(texture_name);
@@ -213,8 +215,9 @@ void accept(Registration& registration, const ArchiveEntry& entry, const Texture
     if (registration.settings.preview) std::memcpy(registry.own_names[slot], own, wad::LumpNameSize);
 
     stage_texture(registration.staging, registry.names[slot], texture);
+    registry.entry_sizes[slot] = texture.entry_size;
 
-    registry.total_size += lump.size;
+    registry.total_size += lump.size + texture.entry_size;
     registry.count += 1;
 }
 
@@ -253,7 +256,7 @@ void register_texture(Registration& registration, const ArchiveEntry& entry,
         return;
     }
     const bool full = registry.count == RegistryCapacity;
-    const int64_t size = wad::texture_lump_size(texture.header.width, texture.header.height);
+    const int64_t size = wad::texture_lump_size(texture.header.width, texture.header.height) + texture.entry_size;
     if (full || registry.total_size + size > StagedSizeLimit) {
         if (registry.skipped_for_count + registry.skipped_for_size == 0)
             copy_cut(registry.first_skipped, entry.shown, MaxEntryPathLength);

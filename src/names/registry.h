@@ -15,7 +15,7 @@ inline constexpr int32_t RegistryCapacity = 65536;
 // Lump sizes, offsets and the total are 32-bit: the staged textures take at most this much, which
 // leaves room below 2 GiB for what the output adds (palettes, rebuilt skies).
 inline constexpr int64_t StagedSizeLimit = int64_t{1} << 30;
-static_assert(StagedSizeLimit + wad::TextureHeaderSize + TexturePixelCapacity < INT32_MAX);
+static_assert(StagedSizeLimit + wad::TextureHeaderSize + TexturePixelCapacity + int64_t{TextureEntryCapacity} < INT32_MAX);
 
 // The names accepted so far by the key of their compared part: each key's textures in
 // acceptance order, so that the duplicate test meets only the textures that can match.
@@ -50,6 +50,10 @@ struct TextureRegistry {
     // The output's directory entries, with data offsets from the start of the staging file and
     // the final names (the working names unless a game's names replace them).
     wad::LumpEntry entries[RegistryCapacity];
+    // A WAL kept as its entry (Texture::entry) is staged right after its record: its size, or 0.
+    int32_t entry_sizes[RegistryCapacity];
+    // A WAL whose stored path would leave an output folder (ArchiveEntry::path_leaves).
+    bool paths_leave[RegistryCapacity];
     int32_t widths[RegistryCapacity];
     int32_t heights[RegistryCapacity];
     // Each texture's game and palette (an index into the run's SourcePalettes).
@@ -66,8 +70,8 @@ struct TextureRegistry {
     // What the game names, the light list, the WAL files and the preview are made from, kept
     // only with "-quake1", "-halflife", "-quake2" or "-preview" (untouched otherwise): for a game's names the texture
     // name (header name or entry path), the entry's path in its archive and the animation's
-    // next frame; for the page the path as messages show it; and the surface description of
-    // the header.
+    // next frame; for the page and the WAL files the path as messages show it; and the surface
+    // description of the header.
     char texture_names[RegistryCapacity][MaxEntryPathLength + 1];
     char entry_paths[RegistryCapacity][MaxEntryPathLength + 1];
     char shown_paths[RegistryCapacity][MaxEntryPathLength + 1];

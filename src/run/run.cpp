@@ -167,7 +167,7 @@ int32_t extract_textures(const Settings& settings, RunState& state, RunBuffers& 
     Registration registration{settings, state.checksums, state.recolouring, state.registry, staging,
                               buffers.columns};
     const int32_t found = walk_archive(input, buffers.entry, buffers.input, state.files, state.sources,
-                                       buffers.texture, names_for_a_game(settings),
+                                       buffers.texture, names_for_a_game(settings), settings.quake2,
                                        [&](const ArchiveEntry& entry, const Texture& texture) {
                                            register_texture(registration, entry, texture);
                                        });

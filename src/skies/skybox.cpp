@@ -2,6 +2,7 @@
 
 #include "formats/pcx.h"
 #include "formats/tga.h"
+#include "ground/files.h"
 #include "ground/output.h"
 #include "ground/report.h"
 #include "ground/system.h"
@@ -137,9 +138,14 @@ void choose_faces(const Settings& settings, Skyboxes& skyboxes)
                     set.entries[unreadable][static_cast<int>(set.chosen[unreadable])]);
             continue;
         }
+        for (int f = 0; f < SkyboxFaceCount; ++f) output_path(settings, set, f, set.outputs[f]);
+        // The faces' paths below the folder, each of the same form.
+        if (path_leaves_folder(set.outputs[0] + std::strlen(settings.skies_path) + 1)) {
+            warning("Warning: path %s leaves the output folder, skipped\n", set.entries[0][static_cast<int>(set.chosen[0])]);
+            continue;
+        }
         set.usable = true;
         skyboxes.usable += 1;
-        for (int f = 0; f < SkyboxFaceCount; ++f) output_path(settings, set, f, set.outputs[f]);
     }
 }
 

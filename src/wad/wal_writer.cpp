@@ -27,11 +27,26 @@ namespace {
 constexpr int64_t ZipEntryTime = 1767225600;  // 2026-01-01 00:00 UTC
 
 // The WAL file of texture `t` into `out` (room for a header and the largest texture's levels);
-// returns its size. `record` is the staged record, `scratch` room for its re-coloured levels.
+// returns its size. `record` is the staged record, followed by the WAL's entry when it was
+// kept, `scratch` room for its re-coloured levels. A kept entry is the file as it came, with the
+// new SET/NAME in its header only when another texture had taken its path.
 std::size_t make_wal(const WalOutput& output, const Recolourer& recolourer, int32_t t, const uint8_t* record,
                      uint8_t* scratch, uint8_t* out)
 {
     const TextureRegistry& registry = output.registry;
+    const auto kept = static_cast<std::size_t>(registry.entry_sizes[t]);
+    if (kept > 0) {
+        assert(kept <= TextureEntryCapacity);
+        std::memcpy(out, record + registry.entries[t].size, kept);
+        // The page shows the levels as written: a Quake II texture's own.
+        if (output.observer != nullptr) std::memcpy(scratch, record, static_cast<std::size_t>(registry.entries[t].size));
+        if (output.names.renamed[t]) {
+            char name[wal::NameSize] = {};
+            copy_cut(name, output.names.names[t], wal::NameSize - 1);
+            std::memcpy(out + wal::NameAt, name, wal::NameSize);
+        }
+        return kept;
+    }
     const int32_t width = registry.widths[t];
     const int32_t height = registry.heights[t];
     const int32_t palette = registry.palettes[t];
@@ -155,7 +170,7 @@ bool put_wal(const WalOutput& output, WalSink& sink, int32_t t, const uint8_t* b
 struct WalSlot {
     int32_t texture;
     std::size_t size;
-    std::unique_ptr<uint8_t[]> record;
+    std::unique_ptr<uint8_t[]> record;  // the staged record, and the WAL's entry when kept
     std::unique_ptr<uint8_t[]> levels;
     std::unique_ptr<uint8_t[]> wal;
 };
@@ -220,6 +235,7 @@ bool wal_output_replaces_input(const WalOutput& output, RunFiles& files, std::st
         return false;
     }
     for (int32_t t = 0; t < output.registry.count; ++t) {
+        if (output.names.leaves[t]) continue;
         refused = file_path(output.settings, t, output.names);
         if (replaces_run_input(files, refused.c_str())) return true;
     }
@@ -235,7 +251,9 @@ void write_wal_files(const WalOutput& output)
     // The textures to write, in order: a PAK's entry names have 56 bytes.
     std::vector<int32_t> order;
     for (int32_t t = 0; t < registry.count; ++t) {
-        if (sink.form == WalArchive::Pak && std::strlen(output.names.paths[t]) > pak::EntryNameSize)
+        if (output.names.leaves[t])
+            warning("Warning: path %s leaves the output folder, skipped\n", registry.shown_paths[t]);
+        else if (sink.form == WalArchive::Pak && std::strlen(output.names.paths[t]) > pak::EntryNameSize)
             warning("Warning: %s is too long for a PAK entry, skipped\n", output.names.paths[t]);
         else
             order.push_back(t);
@@ -247,7 +265,8 @@ void write_wal_files(const WalOutput& output)
     const int32_t slot_count = threads == 1 ? 1 : 2 * threads;
     std::vector<WalSlot> slots(static_cast<std::size_t>(slot_count));
     for (WalSlot& s : slots) {
-        s.record = std::make_unique_for_overwrite<uint8_t[]>(wad::TextureHeaderSize + TexturePixelCapacity);
+        s.record = std::make_unique_for_overwrite<uint8_t[]>(wad::TextureHeaderSize + TexturePixelCapacity +
+                                                            TextureEntryCapacity);
         s.levels = std::make_unique_for_overwrite<uint8_t[]>(wad::TextureHeaderSize + TexturePixelCapacity);
         s.wal = std::make_unique_for_overwrite<uint8_t[]>(wal::HeaderSize + TexturePixelCapacity);
     }
@@ -277,7 +296,8 @@ void write_wal_files(const WalOutput& output)
             WalSlot& s = slots[static_cast<std::size_t>(queued % slot_count)];
             s.texture = order[static_cast<std::size_t>(queued)];
             const wad::LumpEntry& entry = registry.entries[s.texture];
-            if (!read_staged_at(output.staging, entry.data_offset, s.record.get(), static_cast<std::size_t>(entry.size))) {
+            const auto staged = static_cast<std::size_t>(entry.size) + static_cast<std::size_t>(registry.entry_sizes[s.texture]);
+            if (!read_staged_at(output.staging, entry.data_offset, s.record.get(), staged)) {
                 stop_workers(*pool);
                 fatal("Error: cannot read from %s\n", StagingPath);
             }

@@ -1,6 +1,7 @@
 // The promises that rest on the operating system, end to end, on Linux and on Windows alike:
 // the staging file's lock, outputs that would replace an input, paths as the system writes
 // them, names beyond ASCII, game folders in any case and the transcript's line ends.
+#include "ground/files.h"
 #include "ground/system.h"
 #include "support/platform.h"
 #include "support/runner.h"
@@ -189,4 +190,16 @@ TEST(SystemRun, NamesBeyondAsciiForTheInputThePaletteAndEveryOutput)
     const std::string shown = "J&#xFC;rgen &#x42E;&#x440;&#x438;&#x439; &#x6771;&#x4EAC;";
     EXPECT_NE(pages[0].find(shown + "/out.wad"), std::string::npos);
     EXPECT_EQ(with_folder_as_f(pages[0], shown), with_folder_as_f(pages[1], "plain"));
+}
+
+TEST(Paths, WhatWouldLeaveAnOutputFolderOnEitherSystem)
+{
+    const std::pair<const char*, bool> rows[] = {
+        {"textures/e1u1/floor.wal", false}, {"textures/a..b/x.wal", false}, {"textures/...", false},
+        {"./textures/x.wal", false},        {"textures//x.wal", false},     {"", false},
+        {"textures/../x.wal", true},        {"..", true},                    {"textures\\..\\x.wal", true},
+        {"/tmp/x.wal", true},               {"\\x.wal", true},               {"C:/x.wal", true},
+        {"c:x.wal", true},                  {"textures/D:/x.wal", true},     {"textures/1:/x.wal", false},
+    };
+    for (const auto& [path, leaves] : rows) EXPECT_EQ(path_leaves_folder(path), leaves) << path;
 }

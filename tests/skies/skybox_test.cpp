@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <regex>
 
 namespace fs = std::filesystem;
@@ -94,6 +96,31 @@ TEST(SkyboxRun, SixFacesOfPcxOrTgaBecomeTgaFilesAndIncompleteSetsAreSkipped)
     EXPECT_NE(page.find("<h2>Skyboxes</h2>"), std::string::npos);
     const std::regex face("<figure class=\"(rt|bk|lf|ft|up|dn)\"><img width=\"[0-9]+\" height=\"[0-9]+\"");
     EXPECT_EQ(std::distance(std::sregex_iterator(page.begin(), page.end(), face), std::sregex_iterator()), 12);
+}
+
+TEST(SkyboxRun, ASetWhoseNameWouldLeaveTheFolderIsSkipped)
+{
+    // "c:" would make its faces C:rt.tga and so on: a drive on Windows.
+    ScratchDir dir;
+    write_game_palette(dir);
+    std::vector<PakMember> members = {wal_member("textures/a.wal", "a", 16, 16, 1)};
+    for (int f = 0; f < 6; ++f) {
+        members.push_back({std::string("env/c:") + Faces[f] + ".tga", make_tga(4, 4, face_rgb(4, 4, 1, f), false, 24, false)});
+        members.push_back({std::string("env/ok") + Faces[f] + ".tga", make_tga(4, 4, face_rgb(4, 4, 2, f), false, 24, false)});
+    }
+    dir.write("pak0.pak", make_pak(members));
+    RunResult r = run_texmill(dir, {"-skies", "out"});
+    Transcript t;
+    t.settings = "skyboxes written under: 'out'\n";
+    t.walk = "Warning: path env/c:rt.tga leaves the output folder, skipped\n";
+    t.end = "skyboxes written to out: 1\n";
+    t.textures = 1;
+    EXPECT_EQ(without_seconds(r.output), transcript(t));
+    EXPECT_EQ(r.exit_status, 0);
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(dir / "out" / "gfx" / "env")) written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"okbk.tga", "okdn.tga", "okft.tga", "oklf.tga", "okrt.tga", "okup.tga"}));
 }
 
 TEST(SkyboxRun, FacesThatWouldReplaceAFileTheRunReadsAreRefused)

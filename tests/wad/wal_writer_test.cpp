@@ -181,6 +181,97 @@ TEST(Quake2Run, APakUnpacksByteForByteAndEveryFormHoldsTheSameFiles)
     }
 }
 
+// A WAL of odd layout, as some tools write them: a header name other than its path, the levels
+// in reverse order with bytes between them, and bytes after the last.
+Bytes odd_wal(const std::string& name, int32_t width, int32_t height, uint8_t seed)
+{
+    const Bytes levels = patterned_levels(width, height, seed);
+    Bytes wal = make_wal(name, width, height, levels);
+    wal.resize(100);
+    wal.insert(wal.end(), 7, 0xEE);
+    std::size_t starts[4];
+    std::size_t at = 0;
+    for (int k = 0; k < 4; ++k) {
+        starts[k] = at;
+        at += level_size(width, height, k);
+    }
+    for (int k = 3; k >= 0; --k) {
+        put32(wal, 40 + 4 * static_cast<std::size_t>(k), static_cast<int32_t>(wal.size()));
+        wal.insert(wal.end(), levels.begin() + static_cast<std::ptrdiff_t>(starts[k]),
+                   levels.begin() + static_cast<std::ptrdiff_t>(starts[k] + level_size(width, height, k)));
+        wal.insert(wal.end(), 3, static_cast<uint8_t>(0xA0 + k));
+    }
+    for (const char c : std::string("trailer")) wal.push_back(static_cast<uint8_t>(c));
+    return wal;
+}
+
+TEST(Quake2Run, WalsAreCopiedAsTheyCameButForTheNameOfOneRenamed)
+{
+    ScratchDir dir;
+    write_game_palette(dir);
+    const std::vector<PakMember> members = {
+        {"textures/e1u1/floor.wal", odd_wal("old/name", 32, 16, 1)},
+        {"textures/e1u1/plain.wal", make_wal("some/other", 16, 16, patterned_levels(16, 16, 2))},
+        // Takes the path of floor in another case: its header gets the new SET/NAME.
+        {"textures/E1U1/FLOOR.wal", odd_wal("old/name", 16, 16, 3)},
+    };
+    dir.write("pak0.pak", make_pak(members));
+    for (const char* out : {"out", "out.pak", "out.pk3"}) {
+        SCOPED_TRACE(out);
+        const RunResult r = run_texmill(dir, {"-quake2", out});
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_NE(r.output.find("0 names shortened, 1 names made unique\n"), std::string::npos) << r.output;
+        std::string folder = out;
+        if (folder != "out") {
+            folder = std::string("back_") + (out + 4);
+            ASSERT_EQ(run_texmill(dir, {"-pak", out, "-quake2", folder}).exit_status, 0);
+        }
+        EXPECT_EQ(files_below(dir / folder), (std::vector<std::string>{"textures/E1U1/FLOOR_.wal", "textures/e1u1/floor.wal",
+                                                                       "textures/e1u1/plain.wal"}));
+        EXPECT_EQ(dir.read(folder + "/textures/e1u1/floor.wal"), members[0].data);
+        EXPECT_EQ(dir.read(folder + "/textures/e1u1/plain.wal"), members[1].data);
+        Bytes renamed = members[2].data;
+        std::fill(renamed.begin(), renamed.begin() + 32, 0);
+        for (std::size_t i = 0; i < 11; ++i) renamed[i] = static_cast<uint8_t>("E1U1/FLOOR_"[i]);
+        EXPECT_EQ(dir.read(folder + "/textures/E1U1/FLOOR_.wal"), renamed);
+    }
+}
+
+TEST(Quake2Run, PathsThatWouldLeaveTheOutputFolderAreSkippedInEveryForm)
+{
+    ScratchDir dir;
+    write_game_palette(dir);
+    const std::vector<std::string> hostile = {"textures/../../escape1.wal", "textures/a/../../../escape2.wal",
+                                              "textures\\..\\..\\escape5.wal", "C:/x.wal", "/tmp/x.wal",
+                                              "textures/d:/x.wal"};
+    std::vector<PakMember> members;
+    for (std::size_t i = 0; i < hostile.size(); ++i)
+        members.push_back(wal_member(hostile[i], "", 16, 16, static_cast<uint8_t>(i)));
+    members.push_back(wal_member("textures/e1u1/ok.wal", "", 16, 16, 9));
+    fs::create_directories(dir / "work/deep/er");
+    dir.write("work/deep/er/pak0.pak", make_pak(members));
+    std::string warnings;
+    for (const std::string& path : hostile) warnings += "Warning: path " + path + " leaves the output folder, skipped\n";
+    for (const char* out : {"out", "out.pak", "out.zip"}) {
+        SCOPED_TRACE(out);
+        fs::remove_all(dir / "work/deep/er/out");
+        const RunResult r = run_texmill(dir, {"-pak", "work/deep/er/pak0.pak", "-quake2", std::string("work/deep/er/") + out});
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_NE(r.output.find("0 names made unique\n" + warnings + "textures written to work/deep/er/" + out + ": 1\n"),
+                  std::string::npos)
+            << r.output;
+        std::vector<std::string> expected = {"Q2pal.lmp", "work/deep/er/pak0.pak"};
+        expected.push_back(std::string("work/deep/er/") + (std::string(out) == "out" ? "out/textures/e1u1/ok.wal" : out));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(files_below(dir.path()), expected);
+        if (std::string(out) == "out") continue;
+        // The archive's own entries hold none of the paths.
+        ASSERT_EQ(run_texmill(dir, {"-pak", std::string("work/deep/er/") + out, "-quake2", "work/deep/er/out"}).exit_status, 0);
+        EXPECT_EQ(files_below(dir / "work/deep/er/out"), (std::vector<std::string>{"textures/e1u1/ok.wal"}));
+        fs::remove(dir / "work/deep/er" / out);
+    }
+}
+
 TEST(Quake2Run, NothingWrittenReplacesAnInput)
 {
     ScratchDir dir;
@@ -205,18 +296,20 @@ TEST(Quake2Run, AFailedWriteLeavesTheFilesBeforeItAndNoPartOfItsOwn)
     ScratchDir dir;
     write_game_palette(dir);
     // Limited below the second WAL's size, the staging file (its lumps 60 bytes smaller in all)
-    // fits, and the first WAL.
+    // fits, and the first WAL. The textures are a WAD's, in the game's own palette: a WAL is
+    // staged as it came, and would not fit.
     const Bytes small = patterned_levels(2, 2, 1);
     const Bytes large = patterned_levels(64, 64, 2);
-    dir.write("pak0.pak", make_pak({{"textures/a.wal", make_wal("a", 2, 2, small)},
-                                    {"textures/b.wal", make_wal("b", 64, 64, large)}}));
-    const RunResult r = run_texmill(dir, {"-quake2", "out"}, 90 + large.size());
-    EXPECT_NE(r.output.find("Error: cannot write to out/textures/b.wal, 1 textures written before it\n"),
+    const Bytes palette = make_palette_file();
+    dir.write("hl.wad", make_wad("WAD3", {{"a", 0x43, make_mip("a", 2, 2, small, &palette)},
+                                          {"b", 0x43, make_mip("b", 64, 64, large, &palette)}}));
+    const RunResult r = run_texmill(dir, {"-pak", "hl.wad", "-quake2", "out"}, 90 + large.size());
+    EXPECT_NE(r.output.find("Error: cannot write to out/textures/hl/b.wal, 1 textures written before it\n"),
               std::string::npos)
         << r.output;
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(files_below(dir / "out"), (std::vector<std::string>{"textures/a.wal"}));
-    EXPECT_EQ(dir.read("out/textures/a.wal"), make_wal("a", 2, 2, small));
+    EXPECT_EQ(files_below(dir / "out"), (std::vector<std::string>{"textures/hl/a.wal"}));
+    EXPECT_EQ(dir.read("out/textures/hl/a.wal"), expected_wal("hl/a", 2, 2, small, {0, 0, 0, ""}));
 }
 
 TEST(Quake2Run, OptionsThatQuake2ExcludesOrIdles)
