@@ -10,6 +10,7 @@
 #include "ground/report.h"
 #include "ground/settings.h"
 #include "ground/stream.h"
+#include "ground/system.h"
 #include "ground/text.h"
 #include "ground/workers.h"
 #include "input/input.h"
@@ -123,10 +124,32 @@ void prepare_colours(const Settings& settings, RunState& state, RunBuffers& buff
                         state.recolouring);
 }
 
+// Can `path` name a file to write: not empty, not ending in a separator (a folder's form)?
+bool names_a_file(const char* path)
+{
+    const std::size_t length = std::strlen(path);
+    return length > 0 && !is_path_separator(path[length - 1]);
+}
+
+// Can `path` name a folder to write into: not empty, and no file that is not a folder?
+bool names_a_folder(const char* path)
+{
+    FileStatus status;
+    return path[0] != '\0' && (!status_of_path(path, true, status) || status.folder);
+}
+
 // Before any work: the first WAD file the run writes, and the page, must be files it can
-// create, and the page no WAD file of the run.
+// create, and the page no WAD file of the run; the folders written into must be folders.
 void check_outputs(const Settings& settings)
 {
+    if (!settings.quake2 && !names_a_file(settings.output_path))
+        fatal("Error: cannot create %s\n", settings.output_path);
+    if (settings.preview && !names_a_file(settings.preview_path))
+        fatal("Error: cannot create %s\n", settings.preview_path);
+    if (settings.skies && !names_a_folder(settings.skies_path)) fatal("Error: cannot create %s\n", settings.skies_path);
+    if (settings.quake2 && (wal_archive_of(settings) == WalArchive::None ? !names_a_folder(settings.quake2_path)
+                                                                        : !names_a_file(settings.quake2_path)))
+        fatal("Error: cannot create %s\n", settings.quake2_path);
     const bool split = settings.output_file_count > 1;
     const auto wad_name = [&](int index, char (&name)[MaxPathLength + 2]) {
         if (split)

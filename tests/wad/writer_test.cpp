@@ -251,6 +251,41 @@ TEST(WadRun, OutputsThatCannotBeWrittenAreFatal)
     EXPECT_TRUE(S_ISCHR(device.st_mode));
 }
 
+TEST(WadRun, OutputPathsThatCannotBeWhatTheyNameAreRefusedBeforeTheWork)
+{
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string settings;
+        std::string refused;
+    };
+    const Row rows[] = {
+        {{"-wad", ""}, "wad filename set to: ''\n", ""},
+        {{"-wad", "."}, "wad filename set to: '.'\n", "."},
+        {{"-wad", "out/"}, "wad filename set to: 'out/'\n", "out/"},
+        {{"-wad", "new/"}, "wad filename set to: 'new/'\n", "new/"},
+        {{"-wad", "out/", "-split", "2"}, "wad filename set to: 'out/'\nwad split into: 2 files\n", "out/"},
+        {{"-preview", ""}, "preview filename set to: ''\n", ""},
+        {{"-preview", "out"}, "preview filename set to: 'out'\n", "out"},
+        {{"-skies", ""}, "skyboxes written under: ''\n", ""},
+        {{"-skies", "pak0.pak"}, "skyboxes written under: 'pak0.pak'\n", "pak0.pak"},
+        {{"-quake2", ""}, "textures written for Quake II under: ''\n", ""},
+        {{"-quake2", "Q2pal.lmp"}, "textures written for Quake II under: 'Q2pal.lmp'\n", "Q2pal.lmp"},
+        {{"-quake2", "out.pak"}, "textures written for Quake II under: 'out.pak'\n", "out.pak"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments[0] + " '" + row.arguments[1] + "'");
+        ScratchDir dir;
+        write_game_palette(dir);
+        std::filesystem::create_directory(dir / "out");
+        std::filesystem::create_directory(dir / "out.pak");
+        dir.write("pak0.pak", make_pak({wal_member("a.wal", "a", 8, 8, 1)}));
+        RunResult r = run_texmill(dir, row.arguments);
+        EXPECT_EQ(r.output, run_start(row.settings) + "loading Quake2 palette\nError: cannot create " + row.refused + "\n");
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(dir.files(), (std::vector<std::string>{"Q2pal.lmp", "out", "out.pak", "pak0.pak"}));
+    }
+}
+
 TEST(WadRun, AFailureInTheSecondFileOfASplitLeavesTheFirstComplete)
 {
     SKIP_ON_WINDOWS("/dev/full");
