@@ -190,20 +190,21 @@ std::vector<PakMember> unpack_into_folder(const char* folder, const uint8_t* byt
     return members;
 }
 
-// Does a member hold textures in palettes of their own (a WAD or a map)?
+// May a member hold textures in palettes of their own: a WAD or a map, or an archive (which a
+// game folder reads, and which may hold them)?
 bool holds_texture_files(const std::vector<PakMember>& members)
 {
     for (const PakMember& m : members) {
         const std::size_t n = m.name.size();
-        if (n >= 4 && (strcasecmp(m.name.c_str() + n - 4, ".wad") == 0 || strcasecmp(m.name.c_str() + n - 4, ".bsp") == 0))
-            return true;
+        for (const char* ending : {".wad", ".bsp", ".pk3", ".pak"})
+            if (n >= 4 && strcasecmp(m.name.c_str() + n - 4, ending) == 0) return true;
     }
     return false;
 }
 
-// Aborts unless every WAL file under `folder`/textures is complete: a header naming it by its
-// path, the levels at the offsets from 100 on, nothing after them; removes them. An archive
-// output must exist.
+// Aborts unless every WAL file under `folder`/textures is complete: a size it may have and its
+// levels within the file (a Quake II texture is copied as it came, its header name too, so the
+// name and the layout are its own); removes them. An archive output must exist.
 void check_wal_output(const std::string& output)
 {
     if (output != "q2") {
@@ -220,16 +221,12 @@ void check_wal_output(const std::string& output)
         if (b.size() < 100) violation(name, "a WAL shorter than its header");
         const int64_t width = get32(b, 32);
         const int64_t height = get32(b, 36);
-        if (width <= 0 || height <= 0 || 100 + level_bytes(width, height) != static_cast<int64_t>(b.size()))
-            violation(name, "a WAL whose size is not its levels'");
-        int64_t offset = 100;
+        if (width <= 0 || height <= 0 || width * height > 512 * 512) violation(name, "a WAL of no size it may have");
         for (int k = 0; k < 4; ++k) {
-            if (get32(b, 40 + 4 * static_cast<std::size_t>(k)) != offset) violation(name, "a level not where it is");
-            offset += width * height / (int64_t{1} << (2 * k));
+            const int64_t at = get32(b, 40 + 4 * static_cast<std::size_t>(k));
+            const int64_t size = width * height / (int64_t{1} << (2 * k));
+            if (at < 0 || at + size > static_cast<int64_t>(b.size())) violation(name, "a level outside the WAL");
         }
-        const std::string path = fs::relative(entry.path(), fs::path(output) / "textures").generic_string();
-        const std::string header(reinterpret_cast<const char*>(b.data()), strnlen(reinterpret_cast<const char*>(b.data()), 32));
-        if (path.size() < 4 || path.substr(0, path.size() - 4) != header) violation(name, "a WAL not named by its path");
     }
     fs::remove_all(output);
 }
@@ -357,13 +354,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     std::vector<const char*> argv;
     for (const auto& a : arguments) argv.push_back(a.c_str());
 
+    // What lies here before the run: the input and the palettes.
+    std::set<std::string> before;
+    for (const auto& entry : fs::recursive_directory_iterator("."))
+        if (entry.is_regular_file()) before.insert(entry.path().lexically_normal().generic_string());
+
     if (run(static_cast<int>(argv.size()), argv.data()) != ExitSuccess) std::abort();
     std::fflush(stdout);
 
     if (fs::exists("mips.tmp")) violation("mips.tmp", "temp file left after a completed run");
-    for (const auto& entry : fs::recursive_directory_iterator("."))
+    // Every file the run left is an output of its own, each inside its output.
+    const char* const outputs[] = {"quake2", "preview.html", "sky/", "q2/", "q2.pk3", "q2.pak"};
+    for (const auto& entry : fs::recursive_directory_iterator(".")) {
+        const std::string path = entry.path().lexically_normal().generic_string();
+        if (!entry.is_regular_file() || before.count(path) > 0) continue;
         if (entry.path().filename().string().rfind(".texmill-", 0) == 0)
-            violation(entry.path().string(), "a temporary output file left after a completed run");
+            violation(path, "a temporary output file left after a completed run");
+        bool output = false;
+        for (const char* o : outputs) output = output || path.rfind(o, 0) == 0;
+        if (!output) violation(path, "a file written outside the outputs");
+    }
     if (preview) {
         std::ifstream in("preview.html", std::ios::binary);
         const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

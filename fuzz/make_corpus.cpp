@@ -1,5 +1,6 @@
-// Writes the fuzzer's seed corpus: small valid archives made with the tests' archive writer, each
-// behind an options byte.
+// Writes the fuzzers' seed corpora: small valid archives made with the tests' archive writer, each
+// behind an options byte, for the whole run; and with a second folder, the readers' seeds, each
+// reader's in a folder of its name there.
 #include "support/archive_writer.h"
 #include "support/pak_writer.h"
 
@@ -29,7 +30,8 @@ PakMember wal(const std::string& path, const std::string& name, int32_t width, i
 
 int main(int argc, char** argv)
 {
-    const std::filesystem::path dir = output_directory(argc, argv, 1, "DIRECTORY");
+    const std::filesystem::path dir = output_directory(argc, argv, 2, "DIRECTORY [READERS-DIRECTORY]");
+    std::vector<std::pair<std::string, Bytes>> readers;  // (reader/seed, bytes)
     // The first options byte: value % 8 of 6 or 7 re-colours, 3 or 7 keeps directory names, 4
     // writes WAD3 files, 5 writes the skyboxes, and 1 + value / 8 % 26 is the split count. The second: value % 4 of 1
     // makes Quake 1 names;
@@ -66,6 +68,9 @@ int main(int argc, char** argv)
     seed(dir, "palette-jasc", 0, 12, Bytes(jasc.begin(), jasc.end()));
     seed(dir, "palette-gimp", 0, 12, Bytes(gimp.begin(), gimp.end()));
     seed(dir, "palette-lmp", 0, 12, rgb);
+    readers.push_back({"palette/jasc", Bytes(jasc.begin(), jasc.end())});
+    readers.push_back({"palette/gimp", Bytes(gimp.begin(), gimp.end())});
+    readers.push_back({"palette/lmp", rgb});
 
     // Skyboxes: one set of PCX faces, one of run-length coded TGA faces.
     std::vector<PakMember> faces;
@@ -91,7 +96,16 @@ int main(int argc, char** argv)
         tga[17] = 0x20;
         tga.insert(tga.end(), {0x82, 1, 2, 3, 0x82, 4, 5, 6});
         faces.push_back({std::string("env/b_") + sides[f] + ".tga", tga});
+        if (f == 0) {
+            readers.push_back({"pcx/face", pcx});
+            readers.push_back({"tga/rle", tga});
+        }
     }
+    Bytes face_rgb;
+    for (int i = 0; i < 5 * 3; ++i) face_rgb.insert(face_rgb.end(), {static_cast<uint8_t>(i), 7, 200});
+    readers.push_back({"tga/plain", make_tga(5, 3, face_rgb, false, 24, false)});
+    readers.push_back({"tga/alpha-top-down", make_tga(5, 3, face_rgb, true, 32, true)});
+    readers.push_back({"pcx/image", make_pcx_image(5, 3, Bytes(15, 9), rgb)});
     seed(dir, "skyboxes", 5, 0, make_pak(faces));
 
     // WAD2, WAD3 and maps: as the input itself, and inside a game folder beside a WAL.
@@ -105,6 +119,14 @@ int main(int argc, char** argv)
                                          {"!water", 0x43, make_mip("!water", 32, 16, patterned_levels(32, 16, 3), &own)}});
     const Bytes map1 = make_map(29, {make_mip("floor", 16, 16, patterned_levels(16, 16, 4)), {}});
     const Bytes map2 = make_map(30, {make_mip("wall", 16, 16, patterned_levels(16, 16, 5), &own), {}});
+    readers.push_back({"wad/wad2", wad2});
+    readers.push_back({"wad/wad3", wad3});
+    readers.push_back({"bsp/quake1", map1});
+    readers.push_back({"bsp/halflife", map2});
+    readers.push_back({"wal/plain", make_wal("e1u1/floor", 16, 8, patterned_levels(16, 8, 1))});
+    readers.push_back({"wal/tiny", make_wal("tiny", 1, 1, patterned_levels(1, 1, 1))});
+    readers.push_back({"pak/mixed", make_pak(members)});
+    readers.push_back({"pak/empty", make_pak({})});
     seed(dir, "wad2", 0, 0, wad2);
     seed(dir, "wad3", 4, 1, wad3);
     seed(dir, "quake1-map", 6, 1, map1);
@@ -145,5 +167,12 @@ int main(int argc, char** argv)
          make_pak({{"textures/e1u1/w.wal", surface(make_wal("e1u1/water", 16, 16, patterned_levels(16, 16, 1)), 0, 32, "")},
                    {"textures/e1u1/l.wal", surface(make_wal("e1u1/lamp", 16, 16, patterned_levels(16, 16, 2)), 1, 0, "")},
                    wal("textures/a/b.wal", "a/b", 32, 16, 3)}));
+    if (argc == 3) {
+        for (const auto& [path, bytes] : readers) {
+            const std::filesystem::path file = std::filesystem::path(argv[2]) / path;
+            std::filesystem::create_directories(file.parent_path());
+            write_file_or_exit(file.string(), bytes);
+        }
+    }
     return 0;
 }

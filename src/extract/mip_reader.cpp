@@ -69,6 +69,7 @@ void name_entry(const ArchiveEntry& container, const char* name, ArchiveEntry& e
     joined(entry.name, container.name, name);
     joined(entry.shown, container.shown, name);
     entry.container_length = static_cast<int32_t>(strnlen(container.name, MaxEntryPathLength));
+    entry.path_leaves = false;  // its path below an output is made of its names
 }
 
 // The palette a texture carries after its levels (a 16-bit count of at most 256 colours, then
