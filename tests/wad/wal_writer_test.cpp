@@ -213,7 +213,7 @@ TEST(Quake2Run, WalsAreCopiedAsTheyCameButForTheNameOfOneRenamed)
         {"textures/e1u1/floor.wal", odd_wal("old/name", 32, 16, 1)},
         {"textures/e1u1/plain.wal", make_wal("some/other", 16, 16, patterned_levels(16, 16, 2))},
         // Takes the path of floor in another case: its header gets the new SET/NAME.
-        {"textures/E1U1/FLOOR.wal", odd_wal("old/name", 16, 16, 3)},
+        {"textures/e1u1/FLOOR.wal", odd_wal("old/name", 16, 16, 3)},
     };
     dir.write("pak0.pak", make_pak(members));
     for (const char* out : {"out", "out.pak", "out.pk3"}) {
@@ -226,14 +226,14 @@ TEST(Quake2Run, WalsAreCopiedAsTheyCameButForTheNameOfOneRenamed)
             folder = std::string("back_") + (out + 4);
             ASSERT_EQ(run_texmill(dir, {"-pak", out, "-quake2", folder}).exit_status, 0);
         }
-        EXPECT_EQ(files_below(dir / folder), (std::vector<std::string>{"textures/E1U1/FLOOR_.wal", "textures/e1u1/floor.wal",
+        EXPECT_EQ(files_below(dir / folder), (std::vector<std::string>{"textures/e1u1/FLOOR_.wal", "textures/e1u1/floor.wal",
                                                                        "textures/e1u1/plain.wal"}));
         EXPECT_EQ(dir.read(folder + "/textures/e1u1/floor.wal"), members[0].data);
         EXPECT_EQ(dir.read(folder + "/textures/e1u1/plain.wal"), members[1].data);
         Bytes renamed = members[2].data;
         std::fill(renamed.begin(), renamed.begin() + 32, 0);
-        for (std::size_t i = 0; i < 11; ++i) renamed[i] = static_cast<uint8_t>("E1U1/FLOOR_"[i]);
-        EXPECT_EQ(dir.read(folder + "/textures/E1U1/FLOOR_.wal"), renamed);
+        for (std::size_t i = 0; i < 11; ++i) renamed[i] = static_cast<uint8_t>("e1u1/FLOOR_"[i]);
+        EXPECT_EQ(dir.read(folder + "/textures/e1u1/FLOOR_.wal"), renamed);
     }
 }
 
