@@ -1,24 +1,39 @@
-// The system interface on Windows. Paths are UTF-8 inside the program and UTF-16 in every call
-// to the system; folders are kept as their paths (Windows has no calls relative to an open
-// folder); files are opened through CreateFileW, which lets a file that is open be deleted
-// (FILE_SHARE_DELETE), and handed to the C library as binary descriptors.
+// The system interface on Windows: files and folders (the console and the command line are in
+// system_windows_console.cpp, processes and locks in system_windows_threads.cpp). Paths are
+// UTF-8 inside the program and UTF-16 in every call to the system; folders are kept as their
+// paths (Windows has no calls relative to an open folder); files are opened through CreateFileW,
+// which lets a file that is open be deleted (FILE_SHARE_DELETE), and handed to the C library as
+// binary descriptors.
 #include "ground/system.h"
+#include "ground/system_windows.h"
 
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 
-#include <bit>
-#include <csignal>
-#include <initializer_list>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
+
+using namespace windows_calls;
 
 namespace {
+
+void describe(const BY_HANDLE_FILE_INFORMATION& info, DWORD type, FileStatus& status)
+{
+    const DWORD attributes = info.dwFileAttributes;
+    status.folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    status.regular = type == FILE_TYPE_DISK && !status.folder;
+    status.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    status.device = info.dwVolumeSerialNumber;
+    status.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    status.size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    status.permissions = 0;
+}
+
+}  // namespace
+
+namespace windows_calls {
 
 std::wstring wide(const char* text)
 {
@@ -46,20 +61,6 @@ std::string narrow(const wchar_t* text)
     WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), length, nullptr, nullptr);
     out.resize(static_cast<std::size_t>(length - 1));
     return out;
-}
-
-constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-void describe(const BY_HANDLE_FILE_INFORMATION& info, DWORD type, FileStatus& status)
-{
-    const DWORD attributes = info.dwFileAttributes;
-    status.folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    status.regular = type == FILE_TYPE_DISK && !status.folder;
-    status.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    status.device = info.dwVolumeSerialNumber;
-    status.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    status.size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-    status.permissions = 0;
 }
 
 bool describe_handle(HANDLE handle, FileStatus& status)
@@ -99,13 +100,18 @@ bool status_of_wide(const std::wstring& path, bool follow_links, FileStatus& sta
     return described;
 }
 
-// A C library descriptor, and a stdio stream, on a handle (which they then own).
 int descriptor_on(HANDLE handle, int flags)
 {
     const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
     if (descriptor < 0) CloseHandle(handle);
     return descriptor;
 }
+
+}  // namespace windows_calls
+
+namespace {
+
+// A stdio stream on a handle, which it then owns.
 
 std::FILE* stream_on(HANDLE handle, int flags, const char* mode)
 {
@@ -151,14 +157,6 @@ std::wstring wide_mode(const char* mode)
     std::wstring out = wide(mode);
     if (out.find(L'b') == std::wstring::npos) out += L'b';
     return out;
-}
-
-// The console's output code page before the program set UTF-8, restored at exit.
-UINT console_code_page = 0;
-
-void restore_console()
-{
-    if (console_code_page != 0) SetConsoleOutputCP(console_code_page);
 }
 
 }  // namespace
@@ -282,11 +280,6 @@ bool move_file_over(const char* from, const char* to)
 bool remove_file(const char* path)
 {
     return DeleteFileW(wide(path).c_str()) != 0;
-}
-
-long process_number()
-{
-    return static_cast<long>(GetCurrentProcessId());
 }
 
 bool seek_file(std::FILE* file, int64_t offset, bool from_end)
@@ -419,83 +412,3 @@ void end_listing(FolderListing& listing)
     listing.handle = nullptr;
 }
 
-LockOutcome lock_file(const char* path, int& descriptor)
-{
-    descriptor = -1;
-    const std::wstring name = wide(path);
-    const DWORD attributes = GetFileAttributesW(name.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
-        return LockOutcome::NotRegular;
-    // Open so that the file can be deleted while it is open, and so that a reparse point is
-    // opened as itself and not followed.
-    const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr,
-                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                      nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return LockOutcome::CannotCreate;
-    FileStatus held;
-    if (!describe_handle(handle, held) || !held.regular || held.link) {
-        CloseHandle(handle);
-        return LockOutcome::NotRegular;
-    }
-    // One byte far past any end the file reaches: locked ranges refuse reads and writes, and
-    // the file's own bytes must stay free for this run.
-    OVERLAPPED at{};
-    at.Offset = 0;
-    at.OffsetHigh = 0x7FFFFFFF;
-    LockOutcome outcome = LockOutcome::Held;
-    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-        if (GetLastError() == ERROR_LOCK_VIOLATION || GetLastError() == ERROR_IO_PENDING) {
-            CloseHandle(handle);
-            return LockOutcome::InUse;
-        }
-        outcome = LockOutcome::Unsupported;
-    }
-    // Another run may have deleted the file between our open and our lock and made a new one:
-    // the lock counts only when it is held on the file that the name still names.
-    FileStatus named;
-    if (outcome == LockOutcome::Held &&
-        (!status_of_wide(name, false, named) || named.device != held.device || named.index != held.index)) {
-        CloseHandle(handle);
-        return LockOutcome::InUse;
-    }
-    descriptor = descriptor_on(handle, _O_RDWR);
-    return descriptor >= 0 ? outcome : LockOutcome::CannotCreate;
-}
-
-void on_stop_requests(void (*handler)(int))
-{
-    for (const int signal : {SIGINT, SIGTERM, SIGBREAK}) std::signal(signal, handler);
-}
-
-int32_t processor_count()
-{
-    DWORD_PTR process = 0;
-    DWORD_PTR system = 0;
-    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;
-    return std::popcount(static_cast<uint64_t>(process));
-}
-
-void arguments_as_utf8(int& argc, char**& argv)
-{
-    // The command line in UTF-16, as Windows keeps it, so that every name arrives whole.
-    static std::vector<std::string> texts;
-    static std::vector<char*> pointers;
-    int count = 0;
-    wchar_t** given = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (given == nullptr) return;
-    texts.clear();
-    for (int i = 0; i < count; ++i) texts.push_back(narrow(given[i]));
-    LocalFree(given);
-    pointers.clear();
-    for (std::string& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    argc = count;
-    argv = pointers.data();
-    // Names print as they are where the output is a console.
-    if (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR) {
-        console_code_page = GetConsoleOutputCP();
-        SetConsoleOutputCP(CP_UTF8);
-        std::atexit(restore_console);
-    }
-}
