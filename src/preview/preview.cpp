@@ -3,7 +3,9 @@
 #include "ground/report.h"
 #include "preview/sections.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstring>
 
 namespace {
 
