@@ -65,6 +65,10 @@ TEST(ThreadsRun, FilesAndTranscriptAreTheSameForAnyNumberOfThreads)
         {"-quake1", "-split", "2"},
         {"-halflife"},
         {"-preview", "p.html"},
+        // The page's figures measured as the walk goes (with more than one thread), light
+        // textures by their own table, and a sky made 256 x 128 measured with its tile.
+        {"-palette", "target.lmp", "-preview", "p.html", "-split", "2"},
+        {"-quake1", "-palette", "target.lmp", "-perceptual", "-preview", "p.html"},
         {"-palette", "target.lmp", "-dither", "-perceptual", "-quake1", "-preview", "p.html", "-split", "3"},
         {"-halflife", "-palette", "target.lmp", "-dither", "-preview", "p.html", "-split", "2"},
     };
