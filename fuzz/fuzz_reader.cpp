@@ -1,8 +1,10 @@
 // libFuzzer targets, one per reader, each working on the bytes in memory: no files, no run. Built
 // once per reader, TEXMILL_FUZZ_READER naming it: "pak" (a PAK's directory and its members),
 // "wal" (a WAL's header and levels), "wad" and "bsp" (the textures of a WAD2, WAD3 or map),
-// "pcx" and "tga" (images), "palette" (the palette files). Whatever the bytes, a reader must
+// "pcx" and "tga" (skybox faces), "image" (the image decoders, every kind), "palette" (the palette
+// files). Whatever the bytes, a reader must
 // return; what it returns must be within what it was given.
+#include "extract/image_decoder.h"
 #include "extract/mip_reader.h"
 #include "extract/wal_reader.h"
 #include "formats/palette_file.h"
@@ -25,6 +27,7 @@ struct Scratch {
     SourcePalettes palettes;
     uint8_t rgb[FaceRgbCapacity];
     uint8_t bytes[TextureEntryCapacity];
+    ImageRoom image;
 };
 
 Scratch& scratch()
@@ -119,6 +122,23 @@ void read_tga(const uint8_t* data, std::size_t size)
         std::abort();
 }
 
+void read_image(const uint8_t* data, std::size_t size)
+{
+    Scratch& s = scratch();
+    DecodedImage image{};
+    char reason[ImageReasonSize];
+    ImageSize sides{};
+    const bool sized = image_size(data, size, image_kind(data, size), sides, reason);
+    if (!decode_image(data, size, s.image, image, reason)) return;
+    if (image.width < 1 || image.height < 1 || image.width > MaxImageSide || image.height > MaxImageSide) std::abort();
+    if (!sized || sides.width != image.width || sides.height != image.height) std::abort();
+    if (image.paletted) {
+        const auto pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+        for (std::size_t i = 0; i < pixels; ++i)
+            if (s.image.indices[i] >= image.palette_size) std::abort();
+    }
+}
+
 void read_palette(const uint8_t* data, std::size_t size)
 {
     Palette palette{};
@@ -136,7 +156,7 @@ Reader reader_named(const char* name)
         const char* name;
         Reader reader;
     } readers[] = {{"pak", read_pak}, {"wal", read_wal}, {"wad", read_textures}, {"bsp", read_textures},
-                   {"pcx", read_pcx}, {"tga", read_tga}, {"palette", read_palette}};
+                   {"pcx", read_pcx}, {"tga", read_tga}, {"image", read_image}, {"palette", read_palette}};
     for (const auto& r : readers)
         if (std::strcmp(r.name, name) == 0) return r.reader;
     std::abort();

@@ -2,6 +2,7 @@
 // behind an options byte, for the whole run; and with a second folder, the readers' seeds, each
 // reader's in a folder of its name there.
 #include "support/archive_writer.h"
+#include "support/image_writer.h"
 #include "support/pak_writer.h"
 
 #include <algorithm>
@@ -127,6 +128,32 @@ int main(int argc, char** argv)
     readers.push_back({"wal/tiny", make_wal("tiny", 1, 1, patterned_levels(1, 1, 1))});
     readers.push_back({"pak/mixed", make_pak(members)});
     readers.push_back({"pak/empty", make_pak({})});
+    // Images of every kind, and one damaged.
+    Bytes image_rgb;
+    Bytes image_indices;
+    for (int i = 0; i < 8 * 8; ++i) {
+        image_rgb.insert(image_rgb.end(), {static_cast<uint8_t>(i * 4), static_cast<uint8_t>(255 - i), 40});
+        image_indices.push_back(static_cast<uint8_t>(i * 3));
+    }
+    Bytes image_rgba;
+    for (std::size_t i = 0; i < image_rgb.size(); i += 3) image_rgba.insert(image_rgba.end(), {image_rgb[i], image_rgb[i + 1], image_rgb[i + 2], static_cast<uint8_t>(i)});
+    Bytes image_grey(8 * 8, 100);
+    readers.push_back({"image/png-rgb", make_png(8, 8, 2, 8, image_rgb)});
+    readers.push_back({"image/png-rgba-interlaced", make_png(8, 8, 6, 8, image_rgba, true)});
+    readers.push_back({"image/png-palette", make_png(8, 8, 3, 8, image_indices, false, make_palette_file(), {0, 0, 128})});
+    readers.push_back({"image/png-grey-16", make_png(8, 8, 0, 16, Bytes(2 * 8 * 8, 7))});
+    readers.push_back({"image/jpeg", make_jpeg(8, 8, image_rgb, false, false)});
+    readers.push_back({"image/jpeg-grey-progressive", make_jpeg(8, 8, image_grey, true, true)});
+    readers.push_back({"image/tga-mapped-rle", make_tga_image(9, 8, 8, 8, image_indices, false, true, make_palette_file())});
+    readers.push_back({"image/tga-grey", make_tga_image(3, 8, 8, 8, image_grey, true)});
+    readers.push_back({"image/bmp-8", make_bmp(8, 8, 8, image_indices, make_palette_file())});
+    readers.push_back({"image/bmp-32", make_bmp(8, 8, 32, image_rgba)});
+    readers.push_back({"image/gif", make_gif(8, 8, image_indices, make_palette_file(), 5)});
+    readers.push_back({"image/pcx-8", make_pcx_image(8, 8, image_indices, make_palette_file())});
+    readers.push_back({"image/pcx-24", make_pcx_true_colour(8, 8, image_rgb)});
+    Bytes image_cut = make_png(8, 8, 2, 8, image_rgb);
+    image_cut.resize(image_cut.size() / 2);
+    readers.push_back({"image/png-cut", image_cut});
     seed(dir, "wad2", 0, 0, wad2);
     seed(dir, "wad3", 4, 1, wad3);
     seed(dir, "quake1-map", 6, 1, map1);

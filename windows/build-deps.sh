@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libraries texmill.exe links statically (zlib, liblzma, libbz2, libpng, libarchive),
+# Builds the libraries texmill.exe links statically (zlib, liblzma, libbz2, libpng, libjpeg-turbo,
+# libarchive),
 # and Little CMS, which its tests check the colour maths against, for 64-bit Windows with MinGW-w64, from Debian's own source packages at the
 # versions the Linux build links, into one folder (default build/windows-deps). A folder that
 # holds a finished build of the same versions is reused as it is.
@@ -31,6 +32,7 @@ packages=(
   "$(source_of libbz2-dev bzip2)"
   "$(source_of liblcms2-dev lcms2)"
   "$(source_of libpng-dev libpng1.6)"
+  "$(source_of libjpeg62-turbo-dev libjpeg-turbo)"
   "$(source_of libarchive-dev libarchive)"
 )
 stamp="${packages[*]} $(sha256sum "$0" "$toolchain" | cut -c1-16 | tr '\n' ' ')"
@@ -115,6 +117,15 @@ src=$(folder libpng1.6)
 cmake -S "$src" -B libpng-build "${common[@]}" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
   -DPNG_EXECUTABLES=OFF -DZLIB_LIBRARY="$deps/lib/libz.a" -DZLIB_INCLUDE_DIR="$deps/include" >/dev/null
 cmake --build libpng-build --target install >/dev/null
+
+# libjpeg-turbo: the static library of libjpeg's interface, without the SIMD code (it needs an
+# assembler the build does not have; the integer transform gives the same pixels either way).
+src=$(folder libjpeg-turbo)
+cmake -S "$src" -B libjpeg-build "${common[@]}" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF \
+  -DWITH_TURBOJPEG=OFF -DWITH_JPEG8=OFF >/dev/null
+cmake --build libjpeg-build --target jpeg-static >/dev/null
+cp libjpeg-build/libjpeg.a "$deps/lib/libjpeg.a"
+cp "$src/jpeglib.h" "$src/jmorecfg.h" "$src/jerror.h" libjpeg-build/jconfig.h "$deps/include/"
 
 # libarchive: what ZIP, PK3, 7z and tar need (zlib, liblzma, bzip2), nothing else.
 src=$(folder libarchive)
