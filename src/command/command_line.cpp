@@ -96,6 +96,11 @@ bool take_path_option(Settings& settings, const char* option, const char* value,
         used = value != nullptr;
         store_path(settings.quake2_path, used ? path_value(option, value) : DefaultQuake2Path);
         std::printf("textures written for Quake II under: '%s'\n", settings.quake2_path);
+    } else if (std::strcmp(option, "-images") == 0) {
+        settings.images = true;
+        used = value != nullptr;
+        store_path(settings.images_path, used ? path_value(option, value) : DefaultImagesPath);
+        std::printf("textures written as images under: '%s'\n", settings.images_path);
     } else if (std::strcmp(option, "-skies") == 0) {
         settings.skies = true;
         used = value != nullptr;
@@ -150,6 +155,7 @@ bool take_flag(Settings& settings, const char* option)
         {"-perceptual", &Settings::perceptual, true, "nearest colours chosen by CIEDE2000"},
         {"-dither", &Settings::dither, true, "colours dithered by error diffusion"},
         {"-halflife", &Settings::halflife, true, "textures written for Half-Life (WAD3)"},
+        {"-mips", &Settings::mips, true, "mip levels 1 to 3 written as images too"},
     };
     for (const Flag& flag : Flags)
         if (std::strcmp(option, flag.option) == 0) {
@@ -183,6 +189,10 @@ void warn_ineffective_options(const Settings& settings, int argc, const char* co
         {"-wad", settings.quake2, "Warning: %s has no effect with -quake2\n"},
         {"-split", settings.quake2, "Warning: %s has no effect with -quake2\n"},
         {"-brights", settings.quake2, "Warning: %s has no effect with -quake2\n"},
+        {"-wad", settings.images, "Warning: %s has no effect with -images\n"},
+        {"-split", settings.images, "Warning: %s has no effect with -images\n"},
+        {"-brights", settings.images, "Warning: %s has no effect with -images\n"},
+        {"-mips", !settings.images, "Warning: %s has no effect without -images\n"},
     };
     for (int i = 1; i < argc; ++i)
         for (Idle& o : options)
@@ -223,12 +233,15 @@ Settings parse_settings(int argc, const char* const* argv)
         std::printf("Error: -halflife and -quake1 exclude each other\n\n");
         print_usage(ExitFailure);
     }
-    if (settings.quake2 && (settings.quake1 || settings.halflife)) {
-        std::printf("Error: -quake2 and %s exclude each other\n\n", settings.quake1 ? "-quake1" : "-halflife");
+    if (settings.quake2 && (settings.quake1 || settings.halflife || settings.images)) {
+        std::printf("Error: -quake2 and %s exclude each other\n\n",
+                    settings.quake1 ? "-quake1" : settings.halflife ? "-halflife" : "-images");
         print_usage(ExitFailure);
     }
     keep_warning_log(settings.preview);
     warn_ineffective_options(settings, argc, argv);
+    // Images keep the fullbrights as WAD files do by default: "-brights" is idle with them.
+    if (settings.images) settings.fullbright_count = DefaultFullbrightCount;
     return settings;
 }
 
@@ -290,6 +303,10 @@ void print_help()
         "  -quake2 [FOLDER] WAL files for Quake II instead of WAD files: FOLDER/textures/SET/\n"
         "                   NAME.wal (default baseq2), or one .pk3, .zip or .pak file; textures\n"
         "                   re-coloured into the Quake II palette, surfaces from their names\n"
+        "  -images [FOLDER] 8-bit PNG images instead of WAD files: FOLDER/NAME.png (default\n"
+        "                   images), with -dirname FOLDER/SET/NAME.png, each in the palette its\n"
+        "                   lump would carry; a Quake II texture's surface in NAME.wal_json\n"
+        "  -mips            with -images: mip levels 1 to 3 too, as NAME.mip1.png to NAME.mip3.png\n"
         "  -skies [FOLDER]  write the input's skyboxes (env/NAME + rt, bk, lf, ft, up, dn) as\n"
         "                   FOLDER/gfx/env/NAMErt.tga and so on (default skies)\n"
         "  -?               print the usage\n"

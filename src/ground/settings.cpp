@@ -21,6 +21,7 @@ Settings default_settings()
     store_path(settings.preview_path, DefaultPreviewPath);
     store_path(settings.skies_path, DefaultSkiesPath);
     store_path(settings.quake2_path, DefaultQuake2Path);
+    store_path(settings.images_path, DefaultImagesPath);
     settings.fullbright_count = DefaultFullbrightCount;
     settings.output_file_count = DefaultOutputFileCount;
     settings.gray_preference = true;

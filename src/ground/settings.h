@@ -14,6 +14,7 @@ inline constexpr const char* DefaultOutputPath = "quake2.wad";
 inline constexpr const char* DefaultPreviewPath = "preview.html";
 inline constexpr const char* DefaultSkiesPath = "skies";
 inline constexpr const char* DefaultQuake2Path = "baseq2";
+inline constexpr const char* DefaultImagesPath = "images";
 inline constexpr int32_t DefaultFullbrightCount = 32;
 inline constexpr int32_t DefaultOutputFileCount = 1;
 
@@ -24,6 +25,7 @@ struct Settings {
     char preview_path[MaxPathLength + 1];
     char skies_path[MaxPathLength + 1];
     char quake2_path[MaxPathLength + 1];  // the folder, ZIP or PAK the WAL files go to
+    char images_path[MaxPathLength + 1];  // the folder the images go to
     int32_t fullbright_count;
     int32_t output_file_count;
     int32_t threads;       // that make lumps and the page's tiles, 1 to 64 ("-threads")
@@ -37,6 +39,8 @@ struct Settings {
     bool skies;            // the input's skyboxes as TGA files ("-skies")
     bool halflife;         // WAD3 files and names for Half-Life ("-halflife")
     bool quake2;           // WAL files for Quake II instead of WAD files ("-quake2")
+    bool images;           // PNG images instead of WAD files ("-images")
+    bool mips;             // with "-images", mip levels 1 to 3 as images too ("-mips")
 };
 
 // Are the names made for a game's tools ("-quake1" or "-halflife"), after the walk?

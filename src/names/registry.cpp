@@ -192,16 +192,17 @@ void accept(Registration& registration, const ArchiveEntry& entry, const Texture
     index_name(registry, slot);
     registry.hashes[slot] = hash;
     const bool game_names = names_for_a_game(registration.settings) || registration.settings.quake2;
-    if (game_names || registration.settings.preview) {
+    const bool paths = game_names || registration.settings.images;
+    if (paths || registration.settings.preview) {
         // Each kept only where it is used, so that the pages of the others are never touched.
-        if (game_names) {
+        if (paths) {
             registry.container_lengths[slot] = entry.container_length;
             copy_cut(registry.texture_names[slot], texture_name, MaxEntryPathLength);
             copy_cut(registry.entry_paths[slot], entry.name, MaxEntryPathLength);
             copy_cut(registry.animation_names[slot], texture.header.animation_name,
                      wal::AnimationNameSize);
         }
-        if (registration.settings.preview || registration.settings.quake2)
+        if (registration.settings.preview || registration.settings.quake2 || registration.settings.images)
             copy_cut(registry.shown_paths[slot], entry.shown, MaxEntryPathLength);
         registry.paths_leave[slot] = entry.path_leaves;
         const TextureSurface surface = texture.game == SourceGame::Quake2

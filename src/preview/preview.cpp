@@ -54,13 +54,13 @@ void open_preview(Preview& p, PreviewRoom& room, const Settings& settings,
                   const TextureRegistry& registry, const OutputLayout& layout,
                   const LightList* lights, const Palette& game, const Palette& target,
                   bool remapped, const GameNames* names, int32_t found, const SourcePalettes* palettes,
-                  const Quake2Names* quake2)
+                  const Quake2Names* quake2, const ImageNames* images)
 {
     p.settings = &settings;
     p.registry = &registry;
     p.lights = lights;
     p.tiles = {&registry, &layout, names, &game, &target, &p.dark, remapped, &p.errors,
-               &p.game_light, &p.target_light, p.texture_errors, palettes, quake2};
+               &p.game_light, &p.target_light, p.texture_errors, palettes, quake2, images, settings.images_path};
     p.found = found;
     p.file_count = 0;
     p.arenas = room.arenas.get();

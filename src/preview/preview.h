@@ -84,13 +84,14 @@ struct Preview {
 };
 
 // Creates the page, with room for `room`'s workers (`palettes`: those of the textures from Quake 1
-// and Half-Life; `quake2`: with "-quake2", the WALs' names and surfaces); a page that cannot be created is
+// and Half-Life; `quake2`: with "-quake2", the WALs' names and surfaces; `images`: with
+// "-images", the images' paths, which each tile links); a page that cannot be created is
 // reported by close_preview, after the WAD files.
 void open_preview(Preview& preview, PreviewRoom& room, const Settings& settings,
                   const TextureRegistry& registry, const OutputLayout& layout,
                   const LightList* lights, const Palette& game, const Palette& target,
                   bool remapped, const GameNames* names, int32_t found, const SourcePalettes* palettes,
-                  const Quake2Names* quake2);
+                  const Quake2Names* quake2, const ImageNames* images = nullptr);
 
 // What the WAD writer reports. On the writer's thread: a file begun; texture `index` queued in
 // `slot` (its tile's room taken; false while the ring has no room for it); texture `index`

@@ -3,7 +3,7 @@
 #include "formats/wad.h"
 #include "ground/report.h"
 #include "ground/system.h"
-#include "preview/png.h"
+#include "wad/png.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,14 +1,17 @@
 #include "preview/tile.h"
 
 #include "ground/bytes.h"
-#include "preview/png.h"
+#include "wad/png.h"
 
 #include <algorithm>
 #include <cassert>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -159,6 +162,26 @@ void make_tile(const TileContext& context, PngArena& arena, BlurScratch& blur, i
             put(out, ", next frame ");
             put_escaped(out, q.next[index]);
         }
+    }
+    if (context.images != nullptr && !context.images->leaves[index]) {
+        // A link to the image as written, its path's bytes outside the plain ones as %XX.
+        put(out, "</p><p><a href=\"");
+        std::string link = std::string(context.images_folder) + "/" + context.images->paths[index] + ".png";
+        std::string encoded;
+        for (const char c : link) {
+            const auto u = static_cast<unsigned char>(c);
+            if (std::isalnum(u) != 0 || std::strchr("-_.~/!{}+*", u) != nullptr) {
+                encoded += c;
+            } else {
+                char escaped[4];
+                std::snprintf(escaped, sizeof escaped, "%%%02X", u);
+                encoded += escaped;
+            }
+        }
+        put_escaped(out, encoded.c_str());
+        put(out, "\">");
+        put_escaped(out, context.images->paths[index]);
+        put(out, ".png</a>");
     }
     put(out, "</p><div class=\"images\">");
     // A texture from Quake 1 or Half-Life is shown in its own palette.

@@ -5,28 +5,18 @@
 #pragma once
 
 #include "names/game.h"
+#include "names/images.h"
 #include "names/quake2.h"
 #include "names/registry.h"
 #include "palette/colour.h"
 #include "palette/source_palettes.h"
 #include "preview/html.h"
-#include "preview/png.h"
+#include "wad/png.h"
 #include "wad/layout.h"
 
 #include <cstddef>
 #include <cstdint>
 
-// The room a PNG of width x height palette indices can take: its raw rows with a filter byte
-// each, what deflate adds to data that does not compress (under 1 in 1000), and the chunks
-// around them.
-constexpr std::size_t png_room(int32_t width, int32_t height)
-{
-    const std::size_t raw = static_cast<std::size_t>(height) * (static_cast<std::size_t>(width) + 1);
-    return raw + raw / 512 + 8192;
-}
-// Room for one PNG of any texture the program accepts: the most when it is one pixel wide.
-inline constexpr std::size_t PngCapacity = png_room(1, MaxTexturePixels);
-static_assert(png_room(512, 512) <= PngCapacity);
 // A tile: three images at most (the game colours, as written, a light texture in the dark) and
 // its text.
 inline constexpr int TileImageCount = 3;
@@ -61,6 +51,8 @@ struct TileContext {
     TextureError* texture_errors;  // each tile writes its own texture's colour error
     const SourcePalettes* palettes;  // the palettes of textures from Quake 1 and Half-Life
     const Quake2Names* quake2;       // with "-quake2": each WAL's name and surface
+    const ImageNames* images;        // with "-images": each texture's image, below `images_folder`
+    const char* images_folder;
 };
 
 // The text texture `index`'s tile can take, at most TileTextCapacity bytes: its markup and

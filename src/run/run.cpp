@@ -15,6 +15,7 @@
 #include "ground/workers.h"
 #include "input/input.h"
 #include "names/final.h"
+#include "names/images.h"
 #include "names/quake2.h"
 #include "names/registry.h"
 #include "palette/palette.h"
@@ -22,6 +23,7 @@
 #include "palette/source_palettes.h"
 #include "preview/preview.h"
 #include "skies/skybox.h"
+#include "wad/image_writer.h"
 #include "wad/layout.h"
 #include "wad/light_list.h"
 #include "wad/plan.h"
@@ -48,6 +50,7 @@ struct RunState {
     bool own_colours;  // some textures are re-coloured from other palettes than Quake II's
     Palette quake1_option;  // with "-quake2", the "-palette" file: Quake 1 textures' palette
     Quake2Names quake2_names;
+    ImageNames image_names;
     Ditherer ditherer;
     ChecksumTable checksums;
     TextureRegistry registry;
@@ -142,7 +145,7 @@ bool names_a_folder(const char* path)
 // create, and the page no WAD file of the run; the folders written into must be folders.
 void check_outputs(const Settings& settings)
 {
-    if (!settings.quake2 && !names_a_file(settings.output_path))
+    if (!settings.quake2 && !settings.images && !names_a_file(settings.output_path))
         fatal("Error: cannot create %s\n", settings.output_path);
     if (settings.preview && !names_a_file(settings.preview_path))
         fatal("Error: cannot create %s\n", settings.preview_path);
@@ -150,6 +153,7 @@ void check_outputs(const Settings& settings)
     if (settings.quake2 && (wal_archive_of(settings) == WalArchive::None ? !names_a_folder(settings.quake2_path)
                                                                         : !names_a_file(settings.quake2_path)))
         fatal("Error: cannot create %s\n", settings.quake2_path);
+    if (settings.images && !names_a_folder(settings.images_path)) fatal("Error: cannot create %s\n", settings.images_path);
     const bool split = settings.output_file_count > 1;
     const auto wad_name = [&](int index, char (&name)[MaxPathLength + 2]) {
         if (split)
@@ -163,6 +167,7 @@ void check_outputs(const Settings& settings)
         copy_cut(name, settings.quake2_path, MaxPathLength);
         if (wal_archive_of(settings) == WalArchive::None) name[0] = '\0';  // folders are made as needed
     }
+    if (settings.images) name[0] = '\0';
     if (name[0] != '\0' && !output_can_be_created(name)) fatal("Error: cannot create %s\n", name);
     if (!settings.preview) return;
     const char* page = settings.preview_path;
@@ -301,6 +306,38 @@ void write_wal_outputs(const Settings& settings, RunState& state, RunBuffers& bu
     finish_outputs(settings, state, buffers, faces, staged, lock);
 }
 
+// The output stage for images: the lumps laid out, their paths decided and claimed, and written.
+void write_image_outputs(const Settings& settings, RunState& state, RunBuffers& buffers, FaceBuffers* faces,
+                         StagingLock& lock, int32_t found)
+{
+    lay_out_textures(state.registry, settings, state.recolouring, state.layout);
+    make_image_names(state.registry, settings, state.image_names);
+    RunFiles& files = state.files;
+    if (faces != nullptr) find_skyboxes(settings, buffers.input, *faces, files, state.skyboxes);
+    Recolourer recolourer{state.recolouring, state.pairs, state.light_pairs, nullptr,
+                          state.own_colours ? &state.source_recolouring : nullptr};
+    InputStream staged{lock.descriptor};
+    WadObserver observer = PreviewObserver;
+    observer.context = &state.preview;
+    const ImageOutput output{settings,     state.registry,       state.layout, state.image_names,
+                             recolourer,   state.target_palette, state.sources, staged,
+                             settings.preview ? &observer : nullptr};
+    std::string refused;
+    if (image_output_replaces_input(output, files, refused))
+        end_before_writing(lock, "Error: %s would overwrite an input of this run\n", refused.c_str());
+    PreviewRoom room{};
+    if (settings.preview) {
+        claim_output(files, settings.preview_path);
+        room = allocate_preview_room(1);
+        open_preview(state.preview, room, settings, state.registry, state.layout, nullptr, state.game_palette,
+                     state.target_palette, settings.remap || state.own_colours,
+                     names_for_a_game(settings) ? &state.game_names : nullptr, found, &state.sources, nullptr,
+                     &state.image_names);
+    }
+    write_image_files(output);
+    finish_outputs(settings, state, buffers, faces, staged, lock);
+}
+
 // The output stage: the files planned and claimed, then written with the page, if any, beside.
 void write_outputs(const Settings& settings, RunState& state, RunBuffers& buffers,
                    FaceBuffers* faces, const StreamMemory& memory, StagingLock& lock,
@@ -363,6 +400,8 @@ int run(int argc, const char* const* argv)
     const auto faces = settings.skies ? allocate_for_overwrite<FaceBuffers>() : nullptr;
     if (settings.quake2)
         write_wal_outputs(settings, *state, *buffers, faces.get(), lock, found);
+    else if (settings.images)
+        write_image_outputs(settings, *state, *buffers, faces.get(), lock, found);
     else
         write_outputs(settings, *state, *buffers, faces.get(), memory, lock, found);
 

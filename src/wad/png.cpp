@@ -1,4 +1,4 @@
-#include "preview/png.h"
+#include "wad/png.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -115,7 +115,7 @@ std::size_t write_png(PngArena& arena, uint8_t* out, std::size_t capacity, const
 }  // namespace
 
 std::size_t encode_png(PngArena& arena, uint8_t* out, std::size_t capacity, const uint8_t* pixels,
-                       int32_t width, int32_t height, const Palette& palette)
+                       int32_t width, int32_t height, const Palette& palette, bool clear_255)
 {
     return write_png(arena, out, capacity, pixels, static_cast<std::size_t>(width), height,
                      [&](png_structp png, png_infop info) {
@@ -129,6 +129,12 @@ std::size_t encode_png(PngArena& arena, uint8_t* out, std::size_t capacity, cons
                                            static_cast<png_byte>(palette.entries[i].green),
                                            static_cast<png_byte>(palette.entries[i].blue)};
                          png_set_PLTE(png, info, colours, PaletteColors);
+                         if (clear_255) {
+                             png_byte alphas[PaletteColors];
+                             std::fill(alphas, alphas + PaletteColors, png_byte{255});
+                             alphas[PaletteColors - 1] = 0;
+                             png_set_tRNS(png, info, alphas, PaletteColors, nullptr);
+                         }
                      });
 }
 

@@ -1,0 +1,127 @@
+#include "names/images.h"
+
+#include "ground/files.h"
+#include "ground/text.h"
+#include "names/classic.h"
+
+#include <cstring>
+
+namespace {
+
+bool forbidden(unsigned char c)
+{
+    return c < 0x20 || std::strchr("\\:?\"<>|", c) != nullptr;
+}
+
+bool equal_paths(const char* a, const char* b)
+{
+    return equal_folded(a, b);
+}
+
+// The slot of the decided path that `path` is without regard to case, or the free one for it.
+int32_t* find_slot(ImageNames& names, const char* path)
+{
+    char key[MaxEntryPathLength + 1];
+    std::size_t length = 0;
+    for (; path[length] != '\0'; ++length) key[length] = fold_ascii(path[length]);
+    uint32_t slot = fnv1a(key, length) & names.taken_mask;
+    for (;;) {
+        const int32_t t = names.taken[slot] - 1;
+        if (t < 0 || equal_paths(names.paths[t], path)) return &names.taken[slot];
+        slot = (slot + 1) & names.taken_mask;
+    }
+}
+
+// Appends `text` to the path of `used` bytes; false when it does not fit.
+bool append(char (&path)[MaxEntryPathLength + 1], std::size_t& used, const char* text, std::size_t length)
+{
+    if (length > MaxEntryPathLength - used) return false;
+    std::memcpy(path + used, text, length);
+    used += length;
+    path[used] = '\0';
+    return true;
+}
+
+// Appends a name as a file name; false when it does not fit.
+bool append_name(char (&path)[MaxEntryPathLength + 1], std::size_t& used, const char* name, std::size_t length)
+{
+    char file[MaxEntryPathLength + 1];
+    const std::size_t made = image_file_name(name, length, file, sizeof file);
+    return made < sizeof file && append(path, used, file, made);
+}
+
+// The base name of the file that holds a WAD's or map's texture, then '/'.
+bool append_container_set(const TextureRegistry& registry, int32_t t, char (&path)[MaxEntryPathLength + 1],
+                          std::size_t& used)
+{
+    const char* entry = registry.entry_paths[t];
+    const auto container = static_cast<std::size_t>(registry.container_lengths[t]);
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < container; ++i)
+        if (entry[i] == '/' || entry[i] == '\\') start = i + 1;
+    std::size_t end = container;
+    for (std::size_t i = start; i < container; ++i)
+        if (entry[i] == '.') end = i;
+    const std::size_t before = used;
+    if (!append_name(path, used, entry + start, end - start)) return false;
+    if (used == before && !append(path, used, "_", 1)) return false;
+    return append(path, used, "/", 1);
+}
+
+}  // namespace
+
+std::size_t image_file_name(const char* name, std::size_t length, char* out, std::size_t capacity)
+{
+    std::size_t used = 0;
+    auto put = [&](char c) {
+        if (used + 1 < capacity) out[used] = c;
+        ++used;
+    };
+    for (std::size_t i = 0; i < length && name[i] != '\0'; ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c == '*') {
+            for (const char s : {'s', 't', 'a', 'r', '_'}) put(s);
+        } else {
+            put(forbidden(c) ? '_' : static_cast<char>(c));
+        }
+    }
+    if (capacity > 0) out[used < capacity ? used : capacity - 1] = '\0';
+    return used;
+}
+
+void make_image_names(const TextureRegistry& registry, const Settings& settings, ImageNames& names)
+{
+    names.taken_mask = taken_mask_for(registry.count);
+    names.made_unique = 0;
+    for (int32_t t = 0; t < registry.count; ++t) {
+        char path[MaxEntryPathLength + 1] = {};
+        std::size_t used = 0;
+        bool fits = true;
+        if (settings.directory_names && registry.games[t] == SourceGame::Quake2) {
+            char own[MaxEntryPathLength + 1];
+            strip_texture_path(registry.entry_paths[t], own);
+            fits = append_name(path, used, own, std::strlen(own));
+        } else {
+            if (settings.directory_names && registry.container_lengths[t] > 0)
+                fits = append_container_set(registry, t, path, used);
+            // The lump's name, as the WAD files would hold it.
+            const char* lump = registry.entries[t].name;
+            fits = fits && append_name(path, used, lump, strnlen(lump, wad::LumpNameSize));
+        }
+        if (fits && used == 0) fits = append(path, used, "_", 1);
+        // As WAL names are made unique: '_' added until no decided path has it, in any case.
+        bool unique = true;
+        while (fits && *find_slot(names, path) != 0) {
+            unique = false;
+            fits = append(path, used, "_", 1);
+        }
+        names.leaves[t] = !fits || path_leaves_folder(path);
+        if (names.leaves[t]) {
+            names.paths[t][0] = '\0';
+            continue;
+        }
+        if (!unique) names.made_unique += 1;
+        std::memcpy(names.paths[t], path, used + 1);
+        *find_slot(names, names.paths[t]) = t + 1;
+    }
+}
