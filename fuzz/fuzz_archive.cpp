@@ -231,6 +231,24 @@ void check_wal_output(const std::string& output)
     fs::remove_all(output);
 }
 
+// Aborts unless every file below `folder` is a PNG image or a Quake II texture's .wal_json;
+// then removes the folder.
+void check_images(const char* folder)
+{
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string name = entry.path().string();
+        std::ifstream in(name, std::ios::binary);
+        const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const bool json = name.size() > 9 && name.compare(name.size() - 9, 9, ".wal_json") == 0;
+        static const uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        if (json ? b.empty() || b[0] != '{' : b.size() < 8 || std::memcmp(b.data(), Signature, 8) != 0)
+            violation(name, "an image that is no PNG, or a surface that is no JSON object");
+    }
+    fs::remove_all(folder, error);
+}
+
 // A game folder: the loose files, the bytes as pak0.pak, and every other member in a .pk3.
 // Returns the members.
 std::vector<PakMember> make_game_folder(const uint8_t* bytes, std::size_t size)
@@ -339,6 +357,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const char* const quake2_outputs[] = {"q2", "q2.pk3", "q2.pak"};
     const char* quake2_output = quake2_outputs[size % 3];
     if (quake2) arguments.insert(arguments.end(), {"-quake2", quake2_output});
+    // Images instead of WAD files for a seventh of the other inputs, with their levels for half.
+    const bool images = !quake2 && size % 7 == 3;
+    if (images) arguments.insert(arguments.end(), {"-images", "img"});
+    if (images && options % 2 == 1) arguments.push_back("-mips");
     // Textures in more than one palette end a WAD2 run without a target palette (a finding
     // here, as any end of the process): such inputs are re-coloured unless written as WAD3.
     const bool remapped = std::find(arguments.begin(), arguments.end(), "-palette") != arguments.end();
@@ -364,7 +386,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 
     if (fs::exists("mips.tmp")) violation("mips.tmp", "temp file left after a completed run");
     // Every file the run left is an output of its own, each inside its output.
-    const char* const outputs[] = {"quake2", "preview.html", "sky/", "q2/", "q2.pk3", "q2.pak"};
+    const char* const outputs[] = {"quake2", "preview.html", "sky/", "q2/", "q2.pk3", "q2.pak", "img/"};
     for (const auto& entry : fs::recursive_directory_iterator(".")) {
         const std::string path = entry.path().lexically_normal().generic_string();
         if (!entry.is_regular_file() || before.count(path) > 0) continue;
@@ -385,6 +407,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (skies) check_skyboxes("sky");
     if (quake2) {
         check_wal_output(quake2_output);
+        return 0;
+    }
+    if (images) {
+        check_images("img");
         return 0;
     }
     std::set<std::string> names;
