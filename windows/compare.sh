@@ -36,6 +36,8 @@ runs=(
   "wads|-pak hl.wad -quake2 q2.pak -perceptual -dither"
   "wads|-pak q1.wad -palette q1.lmp -quake2 mod -preview page.html"
   "wads|-pak hl.wad -palette q1.lmp -quake1 -dither"
+  "mixed|-palette q1.lmp -dither -images out -mips -dirname -preview page.html"
+  "wads|-pak hl.wad -halflife -images out"
 )
 failed=0
 for run in "${runs[@]}"; do

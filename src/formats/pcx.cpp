@@ -88,33 +88,18 @@ bool decode_image(const uint8_t* bytes, std::size_t size, int32_t max_side, uint
     const Palette palette = trailer_palette(bytes + size - PaletteTrailerSize);
 
     // The coded lines run from the header to the palette; a run may go on into the next line.
-    const uint8_t* at = bytes + HeaderSize;
-    const uint8_t* end = bytes + size - PaletteTrailerSize;
-    const int64_t total = int64_t{line} * height;
-    uint8_t value = 0;
-    int32_t repeats = 0;
-    for (int64_t i = 0; i < total; ++i) {
-        if (repeats == 0) {
-            if (at == end) return false;
-            value = *at++;
-            repeats = 1;
-            if ((value & RunMark) == RunMark) {
-                repeats = value & ~RunMark;
-                if (at == end || repeats == 0) return false;
-                value = *at++;
-            }
-        }
-        --repeats;
-        const int64_t x = i % line;
-        if (x >= width) continue;  // a line's padding
-        const PaletteEntry& c = palette.entries[value];
-        uint8_t* pixel = rgb + 3 * (i / line * width + x);
-        pixel[0] = static_cast<uint8_t>(c.red);
-        pixel[1] = static_cast<uint8_t>(c.green);
-        pixel[2] = static_cast<uint8_t>(c.blue);
-    }
-    image = {width, height};
-    return true;
+    const bool decoded = run_lines(bytes + HeaderSize, bytes + size - PaletteTrailerSize, int64_t{line} * height,
+                                   [&](int64_t i, uint8_t value) {
+                                       const int64_t x = i % line;
+                                       if (x >= width) return;  // a line's padding
+                                       const PaletteEntry& c = palette.entries[value];
+                                       uint8_t* pixel = rgb + 3 * (i / line * width + x);
+                                       pixel[0] = static_cast<uint8_t>(c.red);
+                                       pixel[1] = static_cast<uint8_t>(c.green);
+                                       pixel[2] = static_cast<uint8_t>(c.blue);
+                                   });
+    if (decoded) image = {width, height};
+    return decoded;
 }
 
 }  // namespace pcx

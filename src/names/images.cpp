@@ -13,11 +13,6 @@ bool forbidden(unsigned char c)
     return c < 0x20 || std::strchr("\\:?\"<>|", c) != nullptr;
 }
 
-bool equal_paths(const char* a, const char* b)
-{
-    return equal_folded(a, b);
-}
-
 // The slot of the decided path that `path` is without regard to case, or the free one for it.
 int32_t* find_slot(ImageNames& names, const char* path)
 {
@@ -27,7 +22,7 @@ int32_t* find_slot(ImageNames& names, const char* path)
     uint32_t slot = fnv1a(key, length) & names.taken_mask;
     for (;;) {
         const int32_t t = names.taken[slot] - 1;
-        if (t < 0 || equal_paths(names.paths[t], path)) return &names.taken[slot];
+        if (t < 0 || equal_folded(names.paths[t], path)) return &names.taken[slot];
         slot = (slot + 1) & names.taken_mask;
     }
 }
@@ -54,16 +49,11 @@ bool append_name(char (&path)[MaxEntryPathLength + 1], std::size_t& used, const 
 bool append_container_set(const TextureRegistry& registry, int32_t t, char (&path)[MaxEntryPathLength + 1],
                           std::size_t& used)
 {
-    const char* entry = registry.entry_paths[t];
-    const auto container = static_cast<std::size_t>(registry.container_lengths[t]);
     std::size_t start = 0;
-    for (std::size_t i = 0; i < container; ++i)
-        if (entry[i] == '/' || entry[i] == '\\') start = i + 1;
-    std::size_t end = container;
-    for (std::size_t i = start; i < container; ++i)
-        if (entry[i] == '.') end = i;
+    std::size_t end = 0;
+    container_base_name(registry, t, start, end);
     const std::size_t before = used;
-    if (!append_name(path, used, entry + start, end - start)) return false;
+    if (!append_name(path, used, registry.entry_paths[t] + start, end - start)) return false;
     if (used == before && !append(path, used, "_", 1)) return false;
     return append(path, used, "/", 1);
 }

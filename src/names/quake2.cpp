@@ -82,15 +82,10 @@ int32_t* find_slot(Quake2Names& q, const std::string& name)
 // SET and NAME of a WAD's or a map's texture.
 void set_and_name(const TextureRegistry& registry, int32_t t, std::string& set, std::string& name)
 {
-    const char* path = registry.entry_paths[t];
-    const auto container = static_cast<std::size_t>(registry.container_lengths[t]);
     std::size_t start = 0;
-    for (std::size_t i = 0; i < container; ++i)
-        if (path[i] == '/' || path[i] == '\\') start = i + 1;
-    std::size_t end = container;
-    for (std::size_t i = start; i < container; ++i)
-        if (path[i] == '.') end = i;
-    set = file_name_of(path + start, end - start);
+    std::size_t end = 0;
+    container_base_name(registry, t, start, end);
+    set = file_name_of(registry.entry_paths[t] + start, end - start);
     // A SET leaves room for a NAME of a few characters.
     if (set.size() > Quake2NameLength - 8) set.resize(Quake2NameLength - 8);
     if (set.empty()) set.push_back('_');

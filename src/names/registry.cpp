@@ -268,6 +268,18 @@ void register_texture(Registration& registration, const ArchiveEntry& entry,
     accept(registration, entry, texture, texture_name, own, working, key, hash);
 }
 
+void container_base_name(const TextureRegistry& registry, int32_t t, std::size_t& start, std::size_t& end)
+{
+    const char* path = registry.entry_paths[t];
+    const auto container = static_cast<std::size_t>(registry.container_lengths[t]);
+    start = 0;
+    for (std::size_t i = 0; i < container; ++i)
+        if (path[i] == '/' || path[i] == '\\') start = i + 1;
+    end = container;
+    for (std::size_t i = start; i < container; ++i)
+        if (path[i] == '.') end = i;
+}
+
 void report_skipped_textures(const TextureRegistry& registry)
 {
     if (registry.skipped_for_count > 0)

@@ -111,6 +111,10 @@ struct Registration {
 void register_texture(Registration& registration, const ArchiveEntry& entry,
                       const Texture& texture);
 
+// Where the base name of the file that holds texture `t` (a WAD's or map's) lies in its entry
+// path: from `start` to `end`, without the folders before it and the extension after it.
+void container_base_name(const TextureRegistry& registry, int32_t t, std::size_t& start, std::size_t& end);
+
 // After the walk: one warning for each limit that left textures out, with the first of them
 // named in the warning log.
 void report_skipped_textures(const TextureRegistry& registry);
