@@ -88,9 +88,10 @@ void make_image_names(const TextureRegistry& registry, const Settings& settings,
         std::size_t used = 0;
         bool fits = true;
         if (settings.directory_names && registry.games[t] == SourceGame::Quake2) {
+            // Its own path, unless the archive stores it as one that would leave a folder.
             char own[MaxEntryPathLength + 1];
             strip_texture_path(registry.entry_paths[t], own);
-            fits = append_name(path, used, own, std::strlen(own));
+            fits = !registry.paths_leave[t] && append_name(path, used, own, std::strlen(own));
         } else {
             if (settings.directory_names && registry.container_lengths[t] > 0)
                 fits = append_container_set(registry, t, path, used);
@@ -105,7 +106,7 @@ void make_image_names(const TextureRegistry& registry, const Settings& settings,
             unique = false;
             fits = append(path, used, "_", 1);
         }
-        names.leaves[t] = !fits || path_leaves_folder(path);
+        names.leaves[t] = !fits || path_leaves_folder(path);  // too long a path counts as leaving
         if (names.leaves[t]) {
             names.paths[t][0] = '\0';
             continue;
