@@ -1,5 +1,6 @@
 // The preview page end to end: its images decoded again, its text, its errors, and input that
 // carries HTML.
+#include "support/png_reader.h"
 #include "support/platform.h"
 #include "support/runner.h"
 
@@ -49,40 +50,14 @@ Bytes from_base64(const std::string& text)
     return out;
 }
 
-struct Image {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    Bytes palette;  // 768 bytes
-    Bytes pixels;   // palette indices, row by row
-};
-
-// Decodes an 8-bit palette PNG with libpng.
-Image decode_png(const Bytes& png_bytes)
-{
-    Image image;
-    png_image decoded{};
-    decoded.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&decoded, png_bytes.data(), png_bytes.size())) {
-        ADD_FAILURE() << "not a PNG";
-        return image;
-    }
-    EXPECT_TRUE(decoded.format & PNG_FORMAT_FLAG_COLORMAP);
-    EXPECT_EQ(decoded.colormap_entries, 256u);
-    decoded.format = PNG_FORMAT_RGB_COLORMAP;
-    image.width = decoded.width;
-    image.height = decoded.height;
-    image.pixels.resize(PNG_IMAGE_SIZE(decoded));
-    image.palette.resize(PNG_IMAGE_COLORMAP_SIZE(decoded));
-    EXPECT_TRUE(png_image_finish_read(&decoded, nullptr, image.pixels.data(), 0, image.palette.data()));
-    return image;
-}
+using Image = PaletteImage;
 
 std::vector<Image> images_of(const std::string& page)
 {
     std::vector<Image> images;
     static const std::regex data_uri("src=\"data:image/png;base64,([A-Za-z0-9+/=]*)\"");
     for (auto it = std::sregex_iterator(page.begin(), page.end(), data_uri); it != std::sregex_iterator(); ++it)
-        images.push_back(decode_png(from_base64((*it)[1].str())));
+        images.push_back(decode_palette_png(from_base64((*it)[1].str()), false));
     return images;
 }
 

@@ -257,18 +257,7 @@ Bytes make_gif(int32_t width, int32_t height, const Bytes& indices, const Bytes&
 Bytes make_pcx_true_colour(int32_t width, int32_t height, const Bytes& rgb)
 {
     const int32_t line = width + width % 2;
-    Bytes pcx(128, 0);
-    pcx[0] = 0x0A;
-    pcx[1] = 5;
-    pcx[2] = 1;
-    pcx[3] = 8;
-    pcx[8] = static_cast<uint8_t>((width - 1) & 0xFF);
-    pcx[9] = static_cast<uint8_t>((width - 1) >> 8);
-    pcx[10] = static_cast<uint8_t>((height - 1) & 0xFF);
-    pcx[11] = static_cast<uint8_t>((height - 1) >> 8);
-    pcx[65] = 3;
-    pcx[66] = static_cast<uint8_t>(line & 0xFF);
-    pcx[67] = static_cast<uint8_t>(line >> 8);
+    Bytes pcx = pcx_header(width, height, 3);
     for (int32_t y = 0; y < height; ++y)
         for (int plane = 0; plane < 3; ++plane)
             for (int32_t x = 0; x < line; ++x) {
@@ -278,3 +267,4 @@ Bytes make_pcx_true_colour(int32_t width, int32_t height, const Bytes& rgb)
             }
     return pcx;
 }
+

@@ -37,3 +37,4 @@ Bytes make_gif(int32_t width, int32_t height, const Bytes& indices, const Bytes&
 
 // A PCX of 24 bits in three planes, of red, green, blue pixels.
 Bytes make_pcx_true_colour(int32_t width, int32_t height, const Bytes& rgb);
+

@@ -88,7 +88,7 @@ Bytes make_pak(const std::vector<PakMember>& members)
     return pak;
 }
 
-Bytes make_pcx_image(int32_t width, int32_t height, const Bytes& indices, const Bytes& palette)
+Bytes pcx_header(int32_t width, int32_t height, int planes)
 {
     const int32_t line = width + width % 2;
     Bytes pcx(128, 0);
@@ -100,9 +100,16 @@ Bytes make_pcx_image(int32_t width, int32_t height, const Bytes& indices, const 
     pcx[9] = static_cast<uint8_t>((width - 1) >> 8);
     pcx[10] = static_cast<uint8_t>((height - 1) & 0xFF);
     pcx[11] = static_cast<uint8_t>((height - 1) >> 8);
-    pcx[65] = 1;
+    pcx[65] = static_cast<uint8_t>(planes);
     pcx[66] = static_cast<uint8_t>(line & 0xFF);
     pcx[67] = static_cast<uint8_t>(line >> 8);
+    return pcx;
+}
+
+Bytes make_pcx_image(int32_t width, int32_t height, const Bytes& indices, const Bytes& palette)
+{
+    const int32_t line = width + width % 2;
+    Bytes pcx = pcx_header(width, height, 1);
     for (int32_t y = 0; y < height; ++y) {
         Bytes row(indices.begin() + y * width, indices.begin() + (y + 1) * width);
         if (line > width) row.push_back(0);

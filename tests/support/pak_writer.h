@@ -52,6 +52,10 @@ void write_file_or_exit(const std::string& path, const Bytes& bytes);
 // program with the usage `usage` unless there are 1 to `most` arguments.
 std::string output_directory(int argc, char** argv, int most, const char* usage);
 
+// A PCX header of width x height pixels in `planes` planes of 8 bits, lines of an even number
+// of bytes, run-length coded.
+Bytes pcx_header(int32_t width, int32_t height, int planes);
+
 // An 8-bit PCX image of width x height palette indices, run-length coded with lines of an even
 // number of bytes, and its 256-colour palette.
 Bytes make_pcx_image(int32_t width, int32_t height, const Bytes& indices, const Bytes& palette);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -125,4 +126,14 @@ std::string transcript(const Transcript& t)
 void write_game_palette(const ScratchDir& dir)
 {
     dir.write("Q2pal.lmp", make_palette_file());
+}
+
+std::vector<std::string> files_below(const std::filesystem::path& folder)
+{
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files.push_back(utf8_of(std::filesystem::relative(entry.path(), folder)));
+    for (std::string& f : files) std::replace(f.begin(), f.end(), '\\', '/');
+    std::sort(files.begin(), files.end());
+    return files;
 }

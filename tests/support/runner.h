@@ -83,3 +83,6 @@ std::string transcript(const Transcript& t);
 
 // A directory with "Q2pal.lmp" (the game palette of make_palette_file) and an archive.
 void write_game_palette(const ScratchDir& dir);
+
+// The files below `folder`, by their paths relative to it with '/' between folders, sorted.
+std::vector<std::string> files_below(const std::filesystem::path& folder);

@@ -1,11 +1,11 @@
 // "-images": textures written as 8-bit palette PNGs, end to end, each file decoded with libpng and
 // compared with what the fixture's construction says.
 #include "support/fixtures.h"
+#include "support/png_reader.h"
 #include "support/platform.h"
 #include "support/runner.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,33 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Png {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    Bytes palette;  // red, green, blue, alpha of each of the 256 entries
-    Bytes pixels;   // the indices as stored
-};
-
-Png decode(const Bytes& bytes)
-{
-    Png image;
-    png_image decoded{};
-    decoded.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&decoded, bytes.data(), bytes.size())) {
-        ADD_FAILURE() << "not a PNG";
-        return image;
-    }
-    EXPECT_TRUE(decoded.format & PNG_FORMAT_FLAG_COLORMAP);
-    EXPECT_EQ(decoded.colormap_entries, 256u);
-    decoded.format = PNG_FORMAT_RGBA_COLORMAP;
-    image.width = decoded.width;
-    image.height = decoded.height;
-    image.pixels.resize(PNG_IMAGE_SIZE(decoded));
-    image.palette.resize(PNG_IMAGE_COLORMAP_SIZE(decoded));
-    EXPECT_TRUE(png_image_finish_read(&decoded, nullptr, image.pixels.data(), 0, image.palette.data()));
-    return image;
-}
 
 // The game palette with an alpha of 255 for each entry, or 0 for entry 255 of a fence.
 Bytes palette_with_alpha(const Bytes& rgb, bool clear_255)
@@ -57,16 +30,6 @@ Bytes level(const Bytes& levels, int32_t width, int32_t height, int k)
     for (int j = 0; j < k; ++j) at += level_size(width, height, j);
     return Bytes(levels.begin() + static_cast<std::ptrdiff_t>(at),
                  levels.begin() + static_cast<std::ptrdiff_t>(at + level_size(width, height, k)));
-}
-
-std::vector<std::string> files_below(const fs::path& folder)
-{
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) files.push_back(utf8_of(fs::relative(entry.path(), folder)));
-    for (std::string& f : files) std::replace(f.begin(), f.end(), '\\', '/');
-    std::sort(files.begin(), files.end());
-    return files;
 }
 
 }  // namespace
@@ -118,7 +81,7 @@ TEST(ImagesRun, EachTextureIsItsLumpAsAPngWithItsLevelsAndSurface)
         SCOPED_TRACE(row.name);
         for (int k = 0; k < 4; ++k) {
             const std::string file = "out/" + row.name + (k == 0 ? std::string(".png") : ".mip" + std::to_string(k) + ".png");
-            const Png png = decode(dir.read(file));
+            const PaletteImage png = decode_palette_png(dir.read(file), true);
             EXPECT_EQ(png.width, static_cast<uint32_t>(row.width >> k));
             EXPECT_EQ(png.height, static_cast<uint32_t>(row.height >> k));
             EXPECT_EQ(png.pixels, level(*row.levels, row.width, row.height, k)) << file;
@@ -152,10 +115,10 @@ TEST(ImagesRun, DirectoryNamesGiveSetsAndAWadKeepsItsOwnPalettes)
     EXPECT_NE(text.find("<a href=\"images/hl/!water.png\">hl/!water.png</a>"), std::string::npos);
     EXPECT_NE(text.find("<a href=\"images/e1u1/a.png\">e1u1/a.png</a>"), std::string::npos);
     // Without -palette a WAD3 lump keeps each texture's own palette: the image too.
-    const Png water = decode(dir.read("images/hl/!water.png"));
+    const PaletteImage water = decode_palette_png(dir.read("images/hl/!water.png"), true);
     EXPECT_EQ(water.palette, palette_with_alpha(own, false));
     EXPECT_EQ(water.pixels, level(levels, 16, 16, 0));
-    const Png wal = decode(dir.read("images/e1u1/a.png"));
+    const PaletteImage wal = decode_palette_png(dir.read("images/e1u1/a.png"), true);
     EXPECT_EQ(wal.palette, palette_with_alpha(make_palette_file(), false));
 }
 

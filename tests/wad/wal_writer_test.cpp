@@ -24,17 +24,6 @@ Bytes expected_wal(const std::string& name, int32_t width, int32_t height, const
     return with_surface(make_wal(name, width, height, levels), surface);
 }
 
-// The files below `folder`, by their paths relative to it.
-std::vector<std::string> files_below(const fs::path& folder)
-{
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) files.push_back(utf8_of(fs::relative(entry.path(), folder)));
-    std::sort(files.begin(), files.end());
-    for (std::string& f : files) std::replace(f.begin(), f.end(), '\\', '/');
-    return files;
-}
-
 }  // namespace
 
 TEST(Quake2Run, NamesGiveSurfacesAsTheTableSays)
