@@ -188,10 +188,11 @@ double mean_distant_error(const uint8_t* first, const LinearPalette& first_palet
                 blurred[v] = Kernel[BlurRadius] * r[3][v] + Kernel[BlurRadius + 1] * (r[2][v] + r[4][v]) +
                              Kernel[BlurRadius + 2] * (r[1][v] + r[5][v]) +
                              Kernel[BlurRadius + 3] * (r[0][v] + r[6][v]);
-            for (int32_t j = 0; j < count; ++j)
-                colours[i][j] = lab_of_linear(blurred[3 * j], blurred[3 * j + 1], blurred[3 * j + 2]);
+            lab_of_linear_many(blurred, colours[i], static_cast<std::size_t>(count));
         }
-        for (int32_t j = 0; j < count; ++j) total += ciede2000(colours[0][j], colours[1][j]);
+        double differences[BlurLineCapacity];
+        ciede2000_many(colours[0], colours[1], differences, static_cast<std::size_t>(count));
+        for (int32_t j = 0; j < count; ++j) total += differences[j];
     }
     const int64_t places = int64_t{(lines + step - 1) / step} * ((length + step - 1) / step);
     return total / static_cast<double>(places);

@@ -308,3 +308,216 @@ double ciede2000(const LabColour& x, const LabColour& y)
     const double vh = dhh / sh;
     return std::sqrt(vl * vl + vc * vc + vh * vh + rt * vc * vh);
 }
+
+namespace {
+
+// Two lanes of doubles, and of 64-bit integers for masks and bits, as one register of the
+// processor's baseline holds them: every operation on them is the scalar one on each lane,
+// rounded alike, so a lane's result is bit for bit the scalar function's.
+using Lanes = double __attribute__((vector_size(16)));
+using LaneMasks = int64_t __attribute__((vector_size(16)));
+constexpr int LaneCount = 2;
+
+Lanes lane_sqrt(Lanes v)
+{
+    Lanes r;
+    for (int i = 0; i < LaneCount; ++i) r[i] = std::sqrt(v[i]);
+    return r;
+}
+
+Lanes lane_abs(Lanes v)
+{
+    return v < 0.0 ? -v : v;
+}
+
+template <std::size_t Terms>
+Lanes lane_polynomial(const std::array<double, Terms>& c, Lanes v)
+{
+    Lanes sum = {0.0, 0.0};
+    for (std::size_t k = Terms; k > 0; --k) sum = c[k - 1] + v * sum;
+    return sum;
+}
+
+Lanes lane_floor(Lanes x)
+{
+    const Lanes whole = __builtin_convertvector(__builtin_convertvector(x, LaneMasks), Lanes);
+    return whole > x ? whole - 1.0 : whole;
+}
+
+// angle_degrees(y, x) of each lane, where no lane is the origin.
+Lanes lane_angle_degrees(Lanes y, Lanes x)
+{
+    constexpr double Tan1 = 0.41421356237309504880;
+    constexpr double Split1 = 0.19891236737965800691;
+    constexpr double Split2 = 0.66817863791929891999;
+    const Lanes ax = lane_abs(x);
+    const Lanes ay = lane_abs(y);
+    const LaneMasks swapped = ay > ax;
+    const Lanes t = swapped ? ax / ay : ay / ax;
+    const LaneMasks first = t < Split1;
+    const LaneMasks second = t < Split2;
+    const Lanes k = first ? Lanes{0.0, 0.0} : second ? Lanes{1.0, 1.0} : Lanes{2.0, 2.0};
+    const Lanes c = first ? Lanes{0.0, 0.0} : second ? Lanes{Tan1, Tan1} : Lanes{1.0, 1.0};
+    const Lanes u = (t - c) / (1.0 + t * c);
+    Lanes a = k * (Pi / 8.0) + u * lane_polynomial(Arctangent, u * u);
+    a = swapped ? Pi / 2.0 - a : a;
+    a = x < 0.0 ? Pi - a : a;
+    a = y < 0.0 ? 2.0 * Pi - a : a;
+    return a * DegreesPerRadian;
+}
+
+Lanes lane_sine_degrees(Lanes degrees)
+{
+    const Lanes turns = lane_floor((degrees + 45.0) * (1.0 / 90.0));
+    const Lanes rest = (degrees - 90.0 * turns) * RadiansPerDegree;
+    const LaneMasks quadrant = __builtin_convertvector(turns, LaneMasks) & 3;
+    const Lanes r2 = rest * rest;
+    const Lanes s = rest * lane_polynomial(Sine, r2);
+    const Lanes c = lane_polynomial(Cosine, r2);
+    return quadrant == 0 ? s : quadrant == 1 ? c : quadrant == 2 ? -s : -c;
+}
+
+Lanes lane_exponential(Lanes x)
+{
+    constexpr double Ln2 = 0.69314718055994530942;
+    const Lanes k = lane_floor(x / Ln2 + 0.5);
+    const Lanes r = x - k * Ln2;
+    const LaneMasks bits = (__builtin_convertvector(k, LaneMasks) + 1023) << 52;
+    Lanes power;
+    std::memcpy(&power, &bits, sizeof power);
+    return lane_polynomial(Exponential, r) * power;
+}
+
+// ciede2000 of two pairs at once; `scalar` marks the lanes whose hue terms the vectors leave
+// inaccurate (hue_terms_of_vectors fails), which the caller measures on its own.
+Lanes lane_ciede2000(Lanes xl, Lanes xa, Lanes xb, Lanes yl, Lanes ya, Lanes yb, LaneMasks& scalar)
+{
+    constexpr double Pow25To7 = 6103515625.0;
+    auto seventh = [](Lanes v) {
+        const Lanes v2 = v * v;
+        return v2 * v2 * v2 * v;
+    };
+    const Lanes c1 = lane_sqrt(xa * xa + xb * xb);
+    const Lanes c2 = lane_sqrt(ya * ya + yb * yb);
+    const Lanes c7 = seventh((c1 + c2) / 2.0);
+    const Lanes g = 0.5 * (1.0 - lane_sqrt(c7 / (c7 + Pow25To7)));
+    const Lanes a1 = (1.0 + g) * xa;
+    const Lanes a2 = (1.0 + g) * ya;
+    const Lanes cp1 = lane_sqrt(a1 * a1 + xb * xb);
+    const Lanes cp2 = lane_sqrt(a2 * a2 + yb * yb);
+    const Lanes dl = yl - xl;
+    const Lanes dc = cp2 - cp1;
+    const Lanes lm = (xl + yl) / 2.0;
+    const Lanes cm = (cp1 + cp2) / 2.0;
+    // The hue terms from the hue vectors (hue_terms_of_vectors).
+    const Lanes sx = a1 / cp1 + a2 / cp2;
+    const Lanes sy = xb / cp1 + yb / cp2;
+    const Lanes sum_squared = sx * sx + sy * sy;
+    scalar = (cp1 == 0.0) | (cp2 == 0.0) | (sum_squared < 1e-6);
+    const Lanes product = cp1 * cp2;
+    const Lanes dot = a1 * a2 + xb * yb;
+    const Lanes cross = a1 * yb - xb * a2;
+    const Lanes sign = cross < 0.0 ? Lanes{-1.0, -1.0} : Lanes{1.0, 1.0};
+    const Lanes dhh = dot >= 0.0 ? cross * lane_sqrt(2.0 / (product + dot)) : sign * lane_sqrt(2.0 * (product - dot));
+    const Lanes length = lane_sqrt(sum_squared);
+    const Lanes c1h = sx / length;
+    const Lanes s1 = sy / length;
+    // Lanes measured on their own have an origin here; any angle stands in for theirs.
+    const Lanes hm = lane_angle_degrees(scalar ? Lanes{1.0, 1.0} : sy, scalar ? Lanes{1.0, 1.0} : sx);
+    constexpr double Cos30 = 0.86602540378443864676;
+    constexpr double Sin30 = 0.5;
+    constexpr double Cos6 = 0.99452189536827333692;
+    constexpr double Sin6 = 0.10452846326765347140;
+    constexpr double Cos63 = 0.45399049973954679156;
+    constexpr double Sin63 = 0.89100652418836786236;
+    const Lanes c2h = c1h * c1h - s1 * s1;
+    const Lanes s2 = 2.0 * s1 * c1h;
+    const Lanes c3h = c2h * c1h - s2 * s1;
+    const Lanes s3 = s2 * c1h + c2h * s1;
+    const Lanes c4h = c2h * c2h - s2 * s2;
+    const Lanes s4 = 2.0 * s2 * c2h;
+    const Lanes t = 1.0 - 0.17 * (c1h * Cos30 + s1 * Sin30) + 0.24 * c2h + 0.32 * (c3h * Cos6 - s3 * Sin6) -
+                    0.20 * (c4h * Cos63 + s4 * Sin63);
+    const Lanes q = (hm - 275.0) / 25.0;
+    const Lanes dtheta = 30.0 * lane_exponential(-q * q);
+    const Lanes cm7 = seventh(cm);
+    const Lanes rc = 2.0 * lane_sqrt(cm7 / (cm7 + Pow25To7));
+    const Lanes l50 = (lm - 50.0) * (lm - 50.0);
+    const Lanes sl = 1.0 + 0.015 * l50 / lane_sqrt(20.0 + l50);
+    const Lanes sc = 1.0 + 0.045 * cm;
+    const Lanes sh = 1.0 + 0.015 * cm * t;
+    const Lanes rt = -lane_sine_degrees(2.0 * dtheta) * rc;
+    const Lanes vl = dl / sl;
+    const Lanes vc = dc / sc;
+    const Lanes vh = dhh / sh;
+    return lane_sqrt(vl * vl + vc * vc + vh * vh + rt * vc * vh);
+}
+
+}  // namespace
+
+void ciede2000_many(const LabColour* x, const LabColour* y, double* out, std::size_t count)
+{
+    std::size_t i = 0;
+    for (; i + LaneCount <= count; i += LaneCount) {
+        Lanes v[6];
+        for (int k = 0; k < LaneCount; ++k) {
+            v[0][k] = x[i + k].L;
+            v[1][k] = x[i + k].a;
+            v[2][k] = x[i + k].b;
+            v[3][k] = y[i + k].L;
+            v[4][k] = y[i + k].a;
+            v[5][k] = y[i + k].b;
+        }
+        LaneMasks scalar;
+        const Lanes d = lane_ciede2000(v[0], v[1], v[2], v[3], v[4], v[5], scalar);
+        for (int k = 0; k < LaneCount; ++k) out[i + k] = scalar[k] != 0 ? ciede2000(x[i + k], y[i + k]) : d[k];
+    }
+    for (; i < count; ++i) out[i] = ciede2000(x[i], y[i]);
+}
+
+void lab_of_linear_many(const double* rgb, LabColour* out, std::size_t count)
+{
+    constexpr double M[3][3] = {{0.4124564, 0.3575761, 0.1804375},
+                                {0.2126729, 0.7151522, 0.0721750},
+                                {0.0193339, 0.1191920, 0.9503041}};
+    constexpr double PerWhite[3] = {1.0 / (M[0][0] + M[0][1] + M[0][2]), 1.0 / (M[1][0] + M[1][1] + M[1][2]),
+                                    1.0 / (M[2][0] + M[2][1] + M[2][2])};
+    constexpr double Delta = 6.0 / 29.0;
+    // lab_f of each lane: the cube root's guess from the bits, then its two Halley steps.
+    auto lane_f = [](Lanes t) {
+        Lanes y;
+        for (int k = 0; k < LaneCount; ++k) {
+            uint64_t bits = 0;
+            const double value = t[k];
+            std::memcpy(&bits, &value, sizeof bits);
+            bits = bits / 3 + 0x2A9F7893782DA1CEull;
+            double guess = 0.0;
+            std::memcpy(&guess, &bits, sizeof guess);
+            y[k] = guess;
+        }
+        for (int i = 0; i < 2; ++i) {
+            const Lanes y3 = y * y * y;
+            y *= (y3 + 2.0 * t) / (2.0 * y3 + t);
+        }
+        return t > Delta * Delta * Delta ? y : t / (3.0 * Delta * Delta) + 4.0 / 29.0;
+    };
+    std::size_t i = 0;
+    for (; i + LaneCount <= count; i += LaneCount) {
+        Lanes r;
+        Lanes g;
+        Lanes b;
+        for (int k = 0; k < LaneCount; ++k) {
+            r[k] = rgb[3 * (i + k)];
+            g[k] = rgb[3 * (i + k) + 1];
+            b[k] = rgb[3 * (i + k) + 2];
+        }
+        const Lanes fx = lane_f((M[0][0] * r + M[0][1] * g + M[0][2] * b) * PerWhite[0]);
+        const Lanes fy = lane_f((M[1][0] * r + M[1][1] * g + M[1][2] * b) * PerWhite[1]);
+        const Lanes fz = lane_f((M[2][0] * r + M[2][1] * g + M[2][2] * b) * PerWhite[2]);
+        const Lanes l = 116.0 * fy - 16.0;
+        const Lanes a = 500.0 * (fx - fy);
+        const Lanes bb = 200.0 * (fy - fz);
+        for (int k = 0; k < LaneCount; ++k) out[i + k] = {l[k], a[k], bb[k]};
+    }
+    for (; i < count; ++i) out[i] = lab_of_linear(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+}

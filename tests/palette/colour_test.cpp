@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -228,4 +229,54 @@ TEST(DistantError, IsTheMeanDifferenceOfTheWholeImagesBlurredWithWrapAroundAtThe
     for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 5);
     EXPECT_EQ(mean_distant_error(image.data(), a, image.data(), a, 8, 8, 1, *scratch), 0.0);
     EXPECT_GT(mean_distant_error(image.data(), a, image.data(), b, 8, 8, 2, *scratch), 1.0);
+}
+
+TEST(Ciede2000, ManyAtOnceGiveEachPairsOwnBits)
+{
+    // Random colours over the range blurred sRGB reaches, grays (no hue), equal pairs, hues
+    // nearly opposite, and an odd count so that the last pair is measured alone.
+    std::vector<LabColour> x;
+    std::vector<LabColour> y;
+    uint32_t state = 12345;
+    auto next = [&state](double low, double high) {
+        state = state * 1664525u + 1013904223u;
+        return low + (high - low) * static_cast<double>(state >> 8) / 16777216.0;
+    };
+    for (int i = 0; i < 20001; ++i) {
+        LabColour a{next(0, 100), next(-90, 100), next(-110, 95)};
+        LabColour b{next(0, 100), next(-90, 100), next(-110, 95)};
+        switch (i % 7) {
+        case 1: a.a = a.b = 0.0; break;
+        case 2: b = a; break;
+        case 3: b = {a.L, -a.a, -a.b + 1e-9}; break;
+        case 4: a.a = b.a = 0.0; a.b = b.b = 0.0; break;
+        default: break;
+        }
+        x.push_back(a);
+        y.push_back(b);
+    }
+    std::vector<double> many(x.size());
+    ciede2000_many(x.data(), y.data(), many.data(), x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double one = ciede2000(x[i], y[i]);
+        ASSERT_EQ(std::memcmp(&one, &many[i], sizeof one), 0) << i << ": " << one << " " << many[i];
+    }
+}
+
+TEST(LabOfLinear, ManyAtOnceGiveEachColoursOwnBits)
+{
+    std::vector<double> rgb;
+    uint32_t state = 777;
+    for (int i = 0; i < 3 * 10001; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const double v = static_cast<double>(state >> 8) / 16777216.0;
+        rgb.push_back(i % 11 == 0 ? 0.0 : i % 13 == 0 ? 1.0 : i % 5 == 0 ? v * 0.01 : v);  // dark ones below f's knee
+    }
+    const std::size_t count = rgb.size() / 3;
+    std::vector<LabColour> many(count);
+    lab_of_linear_many(rgb.data(), many.data(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const LabColour one = lab_of_linear(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+        ASSERT_EQ(std::memcmp(&one, &many[i], sizeof one), 0) << i;
+    }
 }
