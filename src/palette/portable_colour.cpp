@@ -16,19 +16,31 @@ constexpr double DegreesPerRadian = 180.0 / Pi;
 constexpr double RadiansPerDegree = Pi / 180.0;
 
 // The cube root of t > 0: a guess from the bits of t (the exponent divided by 3), within a few
-// percent, then Halley's steps, each of which triples the correct digits.
-double cube_root(double t)
+// percent, then Halley's steps, each of which triples the correct digits. The steps are stated
+// for a double and for lanes of them alike.
+double cube_root_guess(double t)
 {
     uint64_t bits = 0;
     std::memcpy(&bits, &t, sizeof bits);
     bits = bits / 3 + 0x2A9F7893782DA1CEull;
     double y = 0.0;
     std::memcpy(&y, &bits, sizeof y);
+    return y;
+}
+
+template <typename T>
+T cube_root_steps(T t, T y)
+{
     for (int i = 0; i < 2; ++i) {
-        const double y3 = y * y * y;
+        const T y3 = y * y * y;
         y *= (y3 + 2.0 * t) / (2.0 * y3 + t);
     }
     return y;
+}
+
+double cube_root(double t)
+{
+    return cube_root_steps(t, cube_root_guess(t));
 }
 
 // The largest whole number not above x, for |x| < 2^52: what std::floor gives, without its
@@ -163,10 +175,11 @@ double fifth_root(double t)
     return y;
 }
 
-// CIE L*a*b*'s f(t).
+// CIE L*a*b*'s f(t): the cube root above Delta cubed, a line below.
+constexpr double Delta = 6.0 / 29.0;
+
 double lab_f(double t)
 {
-    constexpr double Delta = 6.0 / 29.0;
     return t > Delta * Delta * Delta ? cube_root(t) : t / (3.0 * Delta * Delta) + 4.0 / 29.0;
 }
 
@@ -228,88 +241,6 @@ bool hue_terms_of_vectors(double a1, double b1, double cp1, double a2, double b2
     terms.degrees = angle_degrees(sy, sx);
     return true;
 }
-
-}  // namespace
-
-double power_2_4(double x)
-{
-    if (x <= 0.0) return 0.0;
-    const double square = x * x;
-    return square * fifth_root(square);  // x^2 * x^0.4
-}
-
-LabColour lab_of_linear(double r, double g, double b)
-{
-    // IEC 61966-2-1's matrix, and its white (the sum of each row).
-    constexpr double M[3][3] = {{0.4124564, 0.3575761, 0.1804375},
-                                {0.2126729, 0.7151522, 0.0721750},
-                                {0.0193339, 0.1191920, 0.9503041}};
-    constexpr double PerWhite[3] = {1.0 / (M[0][0] + M[0][1] + M[0][2]), 1.0 / (M[1][0] + M[1][1] + M[1][2]),
-                                    1.0 / (M[2][0] + M[2][1] + M[2][2])};
-    const double fx = lab_f((M[0][0] * r + M[0][1] * g + M[0][2] * b) * PerWhite[0]);
-    const double fy = lab_f((M[1][0] * r + M[1][1] * g + M[1][2] * b) * PerWhite[1]);
-    const double fz = lab_f((M[2][0] * r + M[2][1] * g + M[2][2] * b) * PerWhite[2]);
-    return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
-}
-
-double ciede2000(const LabColour& x, const LabColour& y)
-{
-    // Sharma, Wu and Dalal, "The CIEDE2000 color-difference formula" (2005), kL = kC = kH = 1.
-    constexpr double Pow25To7 = 6103515625.0;  // 25^7
-    auto seventh = [](double v) {
-        const double v2 = v * v;
-        return v2 * v2 * v2 * v;
-    };
-    const double c1 = std::sqrt(x.a * x.a + x.b * x.b);
-    const double c2 = std::sqrt(y.a * y.a + y.b * y.b);
-    const double c7 = seventh((c1 + c2) / 2.0);
-    const double g = 0.5 * (1.0 - std::sqrt(c7 / (c7 + Pow25To7)));
-    const double a1 = (1.0 + g) * x.a;
-    const double a2 = (1.0 + g) * y.a;
-    const double cp1 = std::sqrt(a1 * a1 + x.b * x.b);
-    const double cp2 = std::sqrt(a2 * a2 + y.b * y.b);
-    const double dl = y.L - x.L;
-    const double dc = cp2 - cp1;
-    const double lm = (x.L + y.L) / 2.0;
-    const double cm = (cp1 + cp2) / 2.0;
-    HueTerms hue;
-    if (!hue_terms_of_vectors(a1, x.b, cp1, a2, y.b, cp2, hue))
-        hue = hue_terms_of_angles(a1, x.b, a2, y.b, cp1, cp2);
-    const double dhh = hue.dhh;
-    const double hm = hue.degrees;
-    const double s1 = hue.sine;
-    const double c1h = hue.cosine;
-    // T from the sine and cosine of the mean hue alone, by the angle sum formulas.
-    constexpr double Cos30 = 0.86602540378443864676;
-    constexpr double Sin30 = 0.5;
-    constexpr double Cos6 = 0.99452189536827333692;
-    constexpr double Sin6 = 0.10452846326765347140;
-    constexpr double Cos63 = 0.45399049973954679156;
-    constexpr double Sin63 = 0.89100652418836786236;
-    const double c2h = c1h * c1h - s1 * s1;
-    const double s2 = 2.0 * s1 * c1h;
-    const double c3h = c2h * c1h - s2 * s1;
-    const double s3 = s2 * c1h + c2h * s1;
-    const double c4h = c2h * c2h - s2 * s2;
-    const double s4 = 2.0 * s2 * c2h;
-    const double t = 1.0 - 0.17 * (c1h * Cos30 + s1 * Sin30) + 0.24 * c2h +
-                     0.32 * (c3h * Cos6 - s3 * Sin6) - 0.20 * (c4h * Cos63 + s4 * Sin63);
-    const double q = (hm - 275.0) / 25.0;
-    const double dtheta = 30.0 * exponential(-q * q);
-    const double cm7 = seventh(cm);
-    const double rc = 2.0 * std::sqrt(cm7 / (cm7 + Pow25To7));
-    const double l50 = (lm - 50.0) * (lm - 50.0);
-    const double sl = 1.0 + 0.015 * l50 / std::sqrt(20.0 + l50);
-    const double sc = 1.0 + 0.045 * cm;
-    const double sh = 1.0 + 0.015 * cm * t;
-    const double rt = -sine_degrees(2.0 * dtheta) * rc;
-    const double vl = dl / sl;
-    const double vc = dc / sc;
-    const double vh = dhh / sh;
-    return std::sqrt(vl * vl + vc * vc + vh * vh + rt * vc * vh);
-}
-
-namespace {
 
 // Two lanes of doubles, and of 64-bit integers for masks and bits, as one register of the
 // processor's baseline holds them: every operation on them is the scalar one on each lane,
@@ -388,27 +319,147 @@ Lanes lane_exponential(Lanes x)
     return lane_polynomial(Exponential, r) * power;
 }
 
+// What the scalar code and the lanes share, stated once: on a double, or on each lane alike.
+double square_root(double v)
+{
+    return std::sqrt(v);
+}
+
+Lanes square_root(Lanes v)
+{
+    return lane_sqrt(v);
+}
+
+Lanes sine_degrees(Lanes degrees)
+{
+    return lane_sine_degrees(degrees);
+}
+
+Lanes exponential(Lanes x)
+{
+    return lane_exponential(x);
+}
+
+// IEC 61966-2-1's matrix, and its white (the sum of each row).
+constexpr double SrgbToXyz[3][3] = {{0.4124564, 0.3575761, 0.1804375},
+                                    {0.2126729, 0.7151522, 0.0721750},
+                                    {0.0193339, 0.1191920, 0.9503041}};
+constexpr double PerWhite[3] = {1.0 / (SrgbToXyz[0][0] + SrgbToXyz[0][1] + SrgbToXyz[0][2]),
+                                1.0 / (SrgbToXyz[1][0] + SrgbToXyz[1][1] + SrgbToXyz[1][2]),
+                                1.0 / (SrgbToXyz[2][0] + SrgbToXyz[2][1] + SrgbToXyz[2][2])};
+
+// X, Y or Z (row `k` of the matrix) of linear light, over its white.
+template <typename T>
+T relative_xyz(int k, T r, T g, T b)
+{
+    const double(&m)[3] = SrgbToXyz[k];
+    return (m[0] * r + m[1] * g + m[2] * b) * PerWhite[k];
+}
+
+// CIEDE2000 (Sharma, Wu and Dalal, "The CIEDE2000 color-difference formula" (2005), kL = kC = kH = 1).
+constexpr double Pow25To7 = 6103515625.0;  // 25^7
+
+template <typename T>
+T seventh(T v)
+{
+    const T v2 = v * v;
+    return v2 * v2 * v2 * v;
+}
+
+// The chromas of a* made larger by G: a'1, a'2 and C'1, C'2.
+template <typename T>
+void primed_chromas(T xa, T xb, T ya, T yb, T& a1, T& a2, T& cp1, T& cp2)
+{
+    const T c1 = square_root(xa * xa + xb * xb);
+    const T c2 = square_root(ya * ya + yb * yb);
+    const T c7 = seventh((c1 + c2) / 2.0);
+    const T g = 0.5 * (1.0 - square_root(c7 / (c7 + Pow25To7)));
+    a1 = (1.0 + g) * xa;
+    a2 = (1.0 + g) * ya;
+    cp1 = square_root(a1 * a1 + xb * xb);
+    cp2 = square_root(a2 * a2 + yb * yb);
+}
+
+// The difference from the lightnesses, C'1 and C'2, and the hue terms (dH', the mean hue h' in
+// degrees with its sine and cosine).
+template <typename T>
+T difference_of_terms(T xl, T yl, T cp1, T cp2, T dhh, T hm, T s1, T c1h)
+{
+    const T dl = yl - xl;
+    const T dc = cp2 - cp1;
+    const T lm = (xl + yl) / 2.0;
+    const T cm = (cp1 + cp2) / 2.0;
+    // T from the sine and cosine of the mean hue alone, by the angle sum formulas.
+    constexpr double Cos30 = 0.86602540378443864676;
+    constexpr double Sin30 = 0.5;
+    constexpr double Cos6 = 0.99452189536827333692;
+    constexpr double Sin6 = 0.10452846326765347140;
+    constexpr double Cos63 = 0.45399049973954679156;
+    constexpr double Sin63 = 0.89100652418836786236;
+    const T c2h = c1h * c1h - s1 * s1;
+    const T s2 = 2.0 * s1 * c1h;
+    const T c3h = c2h * c1h - s2 * s1;
+    const T s3 = s2 * c1h + c2h * s1;
+    const T c4h = c2h * c2h - s2 * s2;
+    const T s4 = 2.0 * s2 * c2h;
+    const T t = 1.0 - 0.17 * (c1h * Cos30 + s1 * Sin30) + 0.24 * c2h + 0.32 * (c3h * Cos6 - s3 * Sin6) -
+                0.20 * (c4h * Cos63 + s4 * Sin63);
+    const T q = (hm - 275.0) / 25.0;
+    const T dtheta = 30.0 * exponential(-q * q);
+    const T cm7 = seventh(cm);
+    const T rc = 2.0 * square_root(cm7 / (cm7 + Pow25To7));
+    const T l50 = (lm - 50.0) * (lm - 50.0);
+    const T sl = 1.0 + 0.015 * l50 / square_root(20.0 + l50);
+    const T sc = 1.0 + 0.045 * cm;
+    const T sh = 1.0 + 0.015 * cm * t;
+    const T rt = -sine_degrees(2.0 * dtheta) * rc;
+    const T vl = dl / sl;
+    const T vc = dc / sc;
+    const T vh = dhh / sh;
+    return square_root(vl * vl + vc * vc + vh * vh + rt * vc * vh);
+}
+
+}  // namespace
+
+double power_2_4(double x)
+{
+    if (x <= 0.0) return 0.0;
+    const double square = x * x;
+    return square * fifth_root(square);  // x^2 * x^0.4
+}
+
+LabColour lab_of_linear(double r, double g, double b)
+{
+    const double fx = lab_f(relative_xyz(0, r, g, b));
+    const double fy = lab_f(relative_xyz(1, r, g, b));
+    const double fz = lab_f(relative_xyz(2, r, g, b));
+    return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
+}
+
+double ciede2000(const LabColour& x, const LabColour& y)
+{
+    double a1 = 0.0;
+    double a2 = 0.0;
+    double cp1 = 0.0;
+    double cp2 = 0.0;
+    primed_chromas(x.a, x.b, y.a, y.b, a1, a2, cp1, cp2);
+    HueTerms hue;
+    if (!hue_terms_of_vectors(a1, x.b, cp1, a2, y.b, cp2, hue))
+        hue = hue_terms_of_angles(a1, x.b, a2, y.b, cp1, cp2);
+    return difference_of_terms(x.L, y.L, cp1, cp2, hue.dhh, hue.degrees, hue.sine, hue.cosine);
+}
+
+namespace {
+
 // ciede2000 of two pairs at once; `scalar` marks the lanes whose hue terms the vectors leave
 // inaccurate (hue_terms_of_vectors fails), which the caller measures on its own.
 Lanes lane_ciede2000(Lanes xl, Lanes xa, Lanes xb, Lanes yl, Lanes ya, Lanes yb, LaneMasks& scalar)
 {
-    constexpr double Pow25To7 = 6103515625.0;
-    auto seventh = [](Lanes v) {
-        const Lanes v2 = v * v;
-        return v2 * v2 * v2 * v;
-    };
-    const Lanes c1 = lane_sqrt(xa * xa + xb * xb);
-    const Lanes c2 = lane_sqrt(ya * ya + yb * yb);
-    const Lanes c7 = seventh((c1 + c2) / 2.0);
-    const Lanes g = 0.5 * (1.0 - lane_sqrt(c7 / (c7 + Pow25To7)));
-    const Lanes a1 = (1.0 + g) * xa;
-    const Lanes a2 = (1.0 + g) * ya;
-    const Lanes cp1 = lane_sqrt(a1 * a1 + xb * xb);
-    const Lanes cp2 = lane_sqrt(a2 * a2 + yb * yb);
-    const Lanes dl = yl - xl;
-    const Lanes dc = cp2 - cp1;
-    const Lanes lm = (xl + yl) / 2.0;
-    const Lanes cm = (cp1 + cp2) / 2.0;
+    Lanes a1;
+    Lanes a2;
+    Lanes cp1;
+    Lanes cp2;
+    primed_chromas(xa, xb, ya, yb, a1, a2, cp1, cp2);
     // The hue terms from the hue vectors (hue_terms_of_vectors).
     const Lanes sx = a1 / cp1 + a2 / cp2;
     const Lanes sy = xb / cp1 + yb / cp2;
@@ -424,33 +475,7 @@ Lanes lane_ciede2000(Lanes xl, Lanes xa, Lanes xb, Lanes yl, Lanes ya, Lanes yb,
     const Lanes s1 = sy / length;
     // Lanes measured on their own have an origin here; any angle stands in for theirs.
     const Lanes hm = lane_angle_degrees(scalar ? Lanes{1.0, 1.0} : sy, scalar ? Lanes{1.0, 1.0} : sx);
-    constexpr double Cos30 = 0.86602540378443864676;
-    constexpr double Sin30 = 0.5;
-    constexpr double Cos6 = 0.99452189536827333692;
-    constexpr double Sin6 = 0.10452846326765347140;
-    constexpr double Cos63 = 0.45399049973954679156;
-    constexpr double Sin63 = 0.89100652418836786236;
-    const Lanes c2h = c1h * c1h - s1 * s1;
-    const Lanes s2 = 2.0 * s1 * c1h;
-    const Lanes c3h = c2h * c1h - s2 * s1;
-    const Lanes s3 = s2 * c1h + c2h * s1;
-    const Lanes c4h = c2h * c2h - s2 * s2;
-    const Lanes s4 = 2.0 * s2 * c2h;
-    const Lanes t = 1.0 - 0.17 * (c1h * Cos30 + s1 * Sin30) + 0.24 * c2h + 0.32 * (c3h * Cos6 - s3 * Sin6) -
-                    0.20 * (c4h * Cos63 + s4 * Sin63);
-    const Lanes q = (hm - 275.0) / 25.0;
-    const Lanes dtheta = 30.0 * lane_exponential(-q * q);
-    const Lanes cm7 = seventh(cm);
-    const Lanes rc = 2.0 * lane_sqrt(cm7 / (cm7 + Pow25To7));
-    const Lanes l50 = (lm - 50.0) * (lm - 50.0);
-    const Lanes sl = 1.0 + 0.015 * l50 / lane_sqrt(20.0 + l50);
-    const Lanes sc = 1.0 + 0.045 * cm;
-    const Lanes sh = 1.0 + 0.015 * cm * t;
-    const Lanes rt = -lane_sine_degrees(2.0 * dtheta) * rc;
-    const Lanes vl = dl / sl;
-    const Lanes vc = dc / sc;
-    const Lanes vh = dhh / sh;
-    return lane_sqrt(vl * vl + vc * vc + vh * vh + rt * vc * vh);
+    return difference_of_terms(xl, yl, cp1, cp2, dhh, hm, s1, c1h);
 }
 
 }  // namespace
@@ -477,29 +502,11 @@ void ciede2000_many(const LabColour* x, const LabColour* y, double* out, std::si
 
 void lab_of_linear_many(const double* rgb, LabColour* out, std::size_t count)
 {
-    constexpr double M[3][3] = {{0.4124564, 0.3575761, 0.1804375},
-                                {0.2126729, 0.7151522, 0.0721750},
-                                {0.0193339, 0.1191920, 0.9503041}};
-    constexpr double PerWhite[3] = {1.0 / (M[0][0] + M[0][1] + M[0][2]), 1.0 / (M[1][0] + M[1][1] + M[1][2]),
-                                    1.0 / (M[2][0] + M[2][1] + M[2][2])};
-    constexpr double Delta = 6.0 / 29.0;
-    // lab_f of each lane: the cube root's guess from the bits, then its two Halley steps.
+    // lab_f of each lane: the cube root's guess from the bits, its steps, and the line below.
     auto lane_f = [](Lanes t) {
         Lanes y;
-        for (int k = 0; k < LaneCount; ++k) {
-            uint64_t bits = 0;
-            const double value = t[k];
-            std::memcpy(&bits, &value, sizeof bits);
-            bits = bits / 3 + 0x2A9F7893782DA1CEull;
-            double guess = 0.0;
-            std::memcpy(&guess, &bits, sizeof guess);
-            y[k] = guess;
-        }
-        for (int i = 0; i < 2; ++i) {
-            const Lanes y3 = y * y * y;
-            y *= (y3 + 2.0 * t) / (2.0 * y3 + t);
-        }
-        return t > Delta * Delta * Delta ? y : t / (3.0 * Delta * Delta) + 4.0 / 29.0;
+        for (int k = 0; k < LaneCount; ++k) y[k] = cube_root_guess(t[k]);
+        return t > Delta * Delta * Delta ? cube_root_steps(t, y) : t / (3.0 * Delta * Delta) + 4.0 / 29.0;
     };
     std::size_t i = 0;
     for (; i + LaneCount <= count; i += LaneCount) {
@@ -511,9 +518,9 @@ void lab_of_linear_many(const double* rgb, LabColour* out, std::size_t count)
             g[k] = rgb[3 * (i + k) + 1];
             b[k] = rgb[3 * (i + k) + 2];
         }
-        const Lanes fx = lane_f((M[0][0] * r + M[0][1] * g + M[0][2] * b) * PerWhite[0]);
-        const Lanes fy = lane_f((M[1][0] * r + M[1][1] * g + M[1][2] * b) * PerWhite[1]);
-        const Lanes fz = lane_f((M[2][0] * r + M[2][1] * g + M[2][2] * b) * PerWhite[2]);
+        const Lanes fx = lane_f(relative_xyz(0, r, g, b));
+        const Lanes fy = lane_f(relative_xyz(1, r, g, b));
+        const Lanes fz = lane_f(relative_xyz(2, r, g, b));
         const Lanes l = 116.0 * fy - 16.0;
         const Lanes a = 500.0 * (fx - fy);
         const Lanes bb = 200.0 * (fy - fz);
