@@ -263,6 +263,14 @@ void settle_colours(const Settings& settings, RunState& state, RunBuffers& buffe
     prepare_source_recolouring(recolouring, sources, state.target_palette, state.source_recolouring);
 }
 
+// What every output stage re-colours with: the run's tables, and those of other palettes when
+// some textures need them.
+Recolourer output_recolourer(RunState& state)
+{
+    return {state.recolouring, state.pairs, state.light_pairs, nullptr,
+            state.own_colours ? &state.source_recolouring : nullptr};
+}
+
 // After the textures: the skyboxes, the page, and the staging file removed.
 void finish_outputs(const Settings& settings, RunState& state, RunBuffers& buffers, FaceBuffers* faces,
                     InputStream& staged, StagingLock& lock)
@@ -283,8 +291,7 @@ void write_wal_outputs(const Settings& settings, RunState& state, RunBuffers& bu
     print_quake2_summary(make_quake2_names(state.registry, state.quake2_names));
     RunFiles& files = state.files;
     if (faces != nullptr) find_skyboxes(settings, buffers.input, *faces, files, state.skyboxes);
-    Recolourer recolourer{state.recolouring, state.pairs, state.light_pairs, nullptr,
-                          state.own_colours ? &state.source_recolouring : nullptr};
+    const Recolourer recolourer = output_recolourer(state);
     InputStream staged{lock.descriptor};
     WadObserver observer = PreviewObserver;
     observer.context = &state.preview;
@@ -314,8 +321,7 @@ void write_image_outputs(const Settings& settings, RunState& state, RunBuffers& 
     make_image_names(state.registry, settings, state.image_names);
     RunFiles& files = state.files;
     if (faces != nullptr) find_skyboxes(settings, buffers.input, *faces, files, state.skyboxes);
-    Recolourer recolourer{state.recolouring, state.pairs, state.light_pairs, nullptr,
-                          state.own_colours ? &state.source_recolouring : nullptr};
+    const Recolourer recolourer = output_recolourer(state);
     InputStream staged{lock.descriptor};
     WadObserver observer = PreviewObserver;
     observer.context = &state.preview;
@@ -362,8 +368,7 @@ void write_outputs(const Settings& settings, RunState& state, RunBuffers& buffer
         observer.context = &state.preview;
     }
 
-    Recolourer recolourer{state.recolouring, state.pairs, state.light_pairs, nullptr,
-                          state.own_colours ? &state.source_recolouring : nullptr};
+    const Recolourer recolourer = output_recolourer(state);
     InputStream staged{lock.descriptor};
     WadOutput output{settings,   state.registry, state.layout, state.target_palette,
                      recolourer, staged,         memory,
