@@ -15,24 +15,9 @@
 // libjpeg's header needs the C library's FILE and size_t first.
 #include <jpeglib.h>
 
+using namespace image_layout;
+
 namespace {
-
-constexpr uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-// BMP: "BM", the file header of 14 bytes, then an information header of one of these sizes.
-constexpr int BmpFileHeaderSize = 14;
-constexpr int BmpInfoSizeAt = 14;
-constexpr int BmpBitsAt = 28;
-constexpr int BmpColoursUsedAt = 46;
-constexpr int BmpCoreHeaderSize = 12;  // OS/2's, with 16-bit sides and 3-byte palette entries
-
-// GIF: the signature, the logical screen (its width and height from byte 6, then flags whose top
-// bit says a global colour table follows, of 2^(1 + low three bits) entries), then blocks.
-constexpr int GifFlagsAt = 10;
-constexpr int GifBlocksAt = 13;
-constexpr uint8_t GifExtension = 0x21;
-constexpr uint8_t GifImage = 0x2C;
-constexpr uint8_t GifGraphicControl = 0xF9;
 
 // TGA's descriptor: this bit set stores each row from the right.
 constexpr uint8_t TgaFromTheRight = 0x10;
@@ -53,23 +38,6 @@ bool sides_taken(int64_t width, int64_t height, char (&reason)[ImageReasonSize])
         return false;
     }
     return true;
-}
-
-bool tga_header_of_an_image(const uint8_t* bytes, std::size_t size)
-{
-    tga::Header header{};
-    if (!tga::decode_header(bytes, size, header)) return false;
-    const uint8_t type = header.image_type;
-    const bool mapped = type == 1 || type == 9;
-    const bool true_colour = type == 2 || type == 10;
-    const bool grey = type == 3 || type == 11;
-    if (!mapped && !true_colour && !grey) return false;
-    if (header.colour_map_type > 1 || (mapped && header.colour_map_type != 1)) return false;
-    const uint8_t depth = header.pixel_depth;
-    if (mapped && depth != 8 && depth != 16) return false;
-    if (true_colour && depth != 15 && depth != 16 && depth != 24 && depth != 32) return false;
-    if (grey && depth != 8 && depth != 16) return false;
-    return header.width > 0 && header.height > 0;
 }
 
 // --- PNG, through libpng -------------------------------------------------------------------
@@ -454,39 +422,6 @@ bool read_image(const uint8_t* bytes, std::size_t size, ImageRoom* room, Decoded
 }
 
 }  // namespace
-
-ImageKind image_kind(const uint8_t* bytes, std::size_t size)
-{
-    if (size >= sizeof PngSignature && std::memcmp(bytes, PngSignature, sizeof PngSignature) == 0)
-        return ImageKind::Png;
-    if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return ImageKind::Jpeg;
-    if (size >= GifBlocksAt && (std::memcmp(bytes, "GIF87a", 6) == 0 || std::memcmp(bytes, "GIF89a", 6) == 0))
-        return ImageKind::Gif;
-    if (size >= BmpFileHeaderSize + 4 && bytes[0] == 'B' && bytes[1] == 'M') {
-        const uint32_t info = get_le32(bytes + BmpInfoSizeAt);
-        if (info == 12 || info == 40 || info == 52 || info == 56 || info == 64 || info == 108 || info == 124)
-            return ImageKind::Bmp;
-    }
-    if (size >= pcx::HeaderSize && bytes[pcx::ManufacturerAt] == pcx::Manufacturer && bytes[1] <= 5 &&
-        bytes[pcx::EncodingAt] == pcx::RunLengthEncoding)
-        return ImageKind::Pcx;
-    if (tga_header_of_an_image(bytes, size)) return ImageKind::Tga;
-    return ImageKind::None;
-}
-
-const char* image_kind_name(ImageKind kind)
-{
-    switch (kind) {
-    case ImageKind::Png: return "PNG";
-    case ImageKind::Jpeg: return "JPEG";
-    case ImageKind::Tga: return "TGA";
-    case ImageKind::Bmp: return "BMP";
-    case ImageKind::Gif: return "GIF";
-    case ImageKind::Pcx: return "PCX";
-    case ImageKind::None: break;
-    }
-    return "no image";
-}
 
 bool image_size(const uint8_t* bytes, std::size_t size, ImageKind kind, ImageSize& sides,
                 char (&reason)[ImageReasonSize])

@@ -5,24 +5,15 @@
 // applied: every image is taken as sRGB. Sides of up to MaxImageSide are decoded.
 #pragma once
 
+#include "formats/image_kind.h"
+
 #include <cstddef>
 #include <cstdint>
-
-enum class ImageKind : uint8_t { None, Png, Jpeg, Tga, Bmp, Gif, Pcx };
 
 inline constexpr int32_t MaxImageSide = 512;
 inline constexpr int32_t MaxImagePixels = MaxImageSide * MaxImageSide;
 inline constexpr int32_t ImagePaletteCapacity = 256;
 inline constexpr std::size_t ImageReasonSize = 128;
-
-// The kind of image the bytes are: by PNG's signature, JPEG's start of image, "GIF87a" or
-// "GIF89a", "BM" with a header of a size BMP has, PCX's first byte with a version and encoding it
-// has; then, as TGA has no mark of its own, a TGA header of a colour-mapped (1, 9), true-colour
-// (2, 10) or grey (3, 11) image of a depth such images have. None for anything else.
-ImageKind image_kind(const uint8_t* bytes, std::size_t size);
-
-// "PNG", "JPEG", "TGA", "BMP", "GIF", "PCX".
-const char* image_kind_name(ImageKind kind);
 
 struct ImageSize {
     int32_t width;
