@@ -118,6 +118,11 @@ void on_stop_requests(void (*handler)(int));
 // The processors this process may run on, at least 1.
 int32_t processor_count();
 
+// Makes the libraries that would share out their work among threads of their own (libimagequant
+// through OpenMP, where it is built so) do the calling thread's work on that thread alone, so
+// that their results depend on nothing but their inputs. Called on each thread before such work.
+void keep_library_work_on_this_thread();
+
 // The command line as UTF-8: replaces `argv` with the program's own copy where the system
 // gives it in another form. Called once, first in main.
 void arguments_as_utf8(int& argc, char**& argv);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <sched.h>
@@ -314,6 +315,16 @@ int32_t processor_count()
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
     return std::max(CPU_COUNT(&set), 1);
+}
+
+void keep_library_work_on_this_thread()
+{
+    // The system's libimagequant brings OpenMP's library with it; its k-means sums each
+    // thread's share in turn, so one thread alone gives the same sums always. Without OpenMP
+    // loaded there is nothing to set.
+    using SetThreads = void (*)(int);
+    static const auto set_threads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+    if (set_threads != nullptr) set_threads(1);
 }
 
 void arguments_as_utf8(int&, char**&)

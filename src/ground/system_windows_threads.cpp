@@ -24,6 +24,11 @@ int32_t processor_count()
     return std::popcount(static_cast<uint64_t>(process));
 }
 
+void keep_library_work_on_this_thread()
+{
+    // The libimagequant built for Windows here shares out no work: it has no OpenMP.
+}
+
 LockOutcome lock_file(const char* path, int& descriptor)
 {
     descriptor = -1;

@@ -40,30 +40,52 @@ int64_t candidate_count(int32_t fullbright_count)
     return count > PaletteColors ? PaletteColors : count;
 }
 
+int nearest_perceptual(const LabColour& lab, bool gray_only, const Palette& target,
+                       const LabColour* candidates, int64_t count)
+{
+    int best = 0;  // entry 0 starts as the best, without the gray test
+    double best_difference = ciede2000(lab, candidates[0]);
+    for (int j = 1; j < count; ++j) {
+        if (gray_only && !is_pure_gray(target.entries[j])) continue;
+        const double difference = ciede2000(lab, candidates[j]);
+        if (difference < best_difference) {
+            best = j;
+            best_difference = difference;
+        }
+    }
+    return best;
+}
+
 RemapTable build_perceptual_remap_table(const Palette& game, const Palette& target,
                                         int32_t fullbright_count, bool gray_preference)
 {
     const int64_t count = candidate_count(fullbright_count);
     LabColour candidates[PaletteColors];
-    for (int64_t j = 0; j < count; ++j) candidates[j] = lab_of(target.entries[j]);
+    candidates[0] = lab_of(target.entries[0]);
+    for (int64_t j = 1; j < count; ++j) candidates[j] = lab_of(target.entries[j]);
     RemapTable table{};
     for (int i = 0; i < PaletteColors; ++i) {
         const PaletteEntry& source = game.entries[i];
-        const bool source_gray = gray_preference && is_pure_gray(source);
-        const LabColour lab = lab_of(source);
-        int best = 0;  // entry 0 starts as the best, without the gray test
-        double best_difference = ciede2000(lab, lab_of(target.entries[0]));
-        for (int j = 1; j < count; ++j) {
-            if (source_gray && !is_pure_gray(target.entries[j])) continue;
-            const double difference = ciede2000(lab, candidates[j]);
-            if (difference < best_difference) {
-                best = j;
-                best_difference = difference;
-            }
-        }
-        table.index[i] = best;
+        table.index[i] = nearest_perceptual(lab_of(source), gray_preference && is_pure_gray(source), target,
+                                            candidates, count);
     }
     return table;
+}
+
+int nearest_entry(const PaletteEntry& source, bool gray_only, const Palette& target, int64_t count)
+{
+    int best = 0;  // entry 0 starts as the best, without the gray test
+    int64_t best_distance = distance_squared(source, target.entries[0]);
+    for (int j = 1; j < count; ++j) {
+        const PaletteEntry& candidate = target.entries[j];
+        if (gray_only && !is_pure_gray(candidate)) continue;
+        int64_t d = distance_squared(source, candidate);
+        if (d < best_distance || (d == best_distance && wins_tie(source, candidate, target.entries[best]))) {
+            best = j;
+            best_distance = d;
+        }
+    }
+    return best;
 }
 
 RemapTable build_remap_table(const Palette& game, const Palette& target, int32_t fullbright_count,
@@ -73,21 +95,7 @@ RemapTable build_remap_table(const Palette& game, const Palette& target, int32_t
     RemapTable table{};
     for (int i = 0; i < PaletteColors; ++i) {
         const PaletteEntry& source = game.entries[i];
-        const bool source_gray = gray_preference && is_pure_gray(source);
-
-        int best = 0;  // entry 0 starts as the best, without the gray test
-        int64_t best_distance = distance_squared(source, target.entries[0]);
-        for (int j = 1; j < count; ++j) {
-            const PaletteEntry& candidate = target.entries[j];
-            if (source_gray && !is_pure_gray(candidate)) continue;
-            int64_t d = distance_squared(source, candidate);
-            if (d < best_distance ||
-                (d == best_distance && wins_tie(source, candidate, target.entries[best]))) {
-                best = j;
-                best_distance = d;
-            }
-        }
-        table.index[i] = best;
+        table.index[i] = nearest_entry(source, gray_preference && is_pure_gray(source), target, count);
     }
     return table;
 }
