@@ -1,5 +1,6 @@
 #include "extract/wal_reader.h"
 
+#include "extract/image_reader.h"
 #include "extract/mip_reader.h"
 #include "palette/palette.h"
 #include "palette/source_palettes.h"
@@ -35,7 +36,8 @@ GamePaletteNeed game_palette_wanted(const char* input_path, uint8_t* buffer, Inp
     const InputVisitor names{[] {},
                              [&](const char* name) {
                                  wal_found = wal_found || is_texture_entry(name);
-                                 container_found = container_found || is_container_entry(name);
+                                 // Images need the palette only where WALs do.
+                                 container_found = container_found || is_container_entry(name) || is_image_entry(name);
                                  return false;
                              },
                              [&](const InputEntry&) { container_found = true; }, {}};
@@ -69,11 +71,19 @@ void keep_entry(const InputEntry& item, uint8_t* buffer, Texture& texture)
     texture.entry_size = static_cast<int32_t>(size);
 }
 
+// Is the one file of the input an image?
+bool entry_is_image(const InputEntry& item)
+{
+    uint8_t first[ImageKindBytes];
+    const std::size_t read = read_entry_upto(item.source, 0, first, sizeof first);
+    return image_kind(first, read) != ImageKind::None;
+}
+
 }  // namespace
 
 int32_t walk_archive(Input& input, uint8_t* buffer, InputMemory& memory, RunFiles& files,
                      SourcePalettes& palettes, Texture& texture, bool multiples_of_16, bool keep_entries,
-                     const TextureVisitor& visit)
+                     const TextureVisitor& visit, ImageReading* images)
 {
     ArchiveEntry entry;
     int32_t found = 0;
@@ -82,17 +92,29 @@ int32_t walk_archive(Input& input, uint8_t* buffer, InputMemory& memory, RunFile
     std::size_t whole_capacity = 0;
     bool too_large = false;
     const bool one_file = input.kind == InputKind::Textures;
+    const auto image_entry = [&](const char* name) { return images != nullptr && reads_image(*images, name); };
+    // Images are read a batch at a time; what comes after them waits until they are handed on.
+    const auto finish = [&] {
+        if (images != nullptr) finish_images(*images, palettes, visit);
+    };
     InputVisitor visitor{
         [] { say("extracting textures to temp file\n"); },
-        [](const char* name) { return is_texture_entry(name) || is_container_entry(name); },
+        [&](const char* name) { return is_texture_entry(name) || is_container_entry(name) || image_entry(name); },
         [&](const InputEntry& item) {
             stop_if_interrupted();
+            if (images != nullptr && (one_file ? entry_is_image(item) : image_entry(item.name))) {
+                ++found;
+                if (queue_image(*images, item)) finish();
+                return;
+            }
+            finish();
             copy_cut(entry.name, item.name, MaxEntryPathLength);
             copy_cut(entry.shown, item.shown, MaxEntryPathLength);
             entry.container_length = 0;
             entry.path_leaves = false;
             texture.entry = nullptr;
             texture.entry_size = 0;
+            texture.surface_from_name = false;
             if (one_file || is_container_entry(item.name)) {
                 if (too_large)
                     warning("Warning: %s is larger than %d MiB, skipped\n", entry.shown,
@@ -110,9 +132,11 @@ int32_t walk_archive(Input& input, uint8_t* buffer, InputMemory& memory, RunFile
             visit(entry, texture);
         },
         [&](const char* name, int64_t size) {
-            too_large = size > MaxContainerEntrySize;
-            if (!is_container_entry(name) || too_large) return EntryBuffer{buffer, TextureEntryCapacity};
-            const auto wanted = static_cast<std::size_t>(size < 0 ? MaxContainerEntrySize : size);
+            const bool image = image_entry(name);
+            const int64_t limit = image ? MaxImageFileSize : MaxContainerEntrySize;
+            too_large = !image && size > MaxContainerEntrySize;
+            if (!(image || is_container_entry(name)) || too_large) return EntryBuffer{buffer, TextureEntryCapacity};
+            const auto wanted = static_cast<std::size_t>(size < 0 || size > limit ? limit : size);
             if (wanted > whole_capacity) {
                 whole = std::make_unique_for_overwrite<uint8_t[]>(wanted);
                 whole_capacity = wanted;
@@ -120,6 +144,7 @@ int32_t walk_archive(Input& input, uint8_t* buffer, InputMemory& memory, RunFile
             return EntryBuffer{whole.get(), wanted};
         }};
     walk_input(input, {buffer, TextureEntryCapacity}, memory, visitor, files);
+    finish();
     return found;
 }
 

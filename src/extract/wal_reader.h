@@ -39,7 +39,9 @@ enum class SourceGame : uint8_t { Quake2, Quake1, HalfLife };
 // The texture in hand: its WAL header (for a WAD or map texture its name, size and level offsets,
 // the rest zero), its game and palette (an index into the run's SourcePalettes), and its four
 // levels back to back in `pixels`, level 0 first. A walk that keeps entries also gives a WAL's
-// whole entry as it is stored, `entry_size` bytes at `entry` (null when not kept).
+// whole entry as it is stored, `entry_size` bytes at `entry` (null when not kept). A Quake II
+// texture made from an image without a surface description takes its surface from its name
+// (`surface_from_name`).
 struct Texture {
     wal::Header header;
     int32_t level_sizes[MipLevels];
@@ -47,6 +49,7 @@ struct Texture {
     int32_t palette;
     const uint8_t* entry;
     int32_t entry_size;
+    bool surface_from_name;
     uint8_t pixels[TexturePixelCapacity];
 };
 
@@ -75,12 +78,15 @@ using TextureVisitor = std::function<void(const ArchiveEntry&, const Texture&)>;
 // read. With `multiples_of_16`, textures whose sides are not multiples of 16 are skipped with a
 // warning. With `keep_entries`, each WAL read comes with its whole entry (Texture::entry) when
 // that fits TextureEntryCapacity bytes; a longer one is read as its header and levels alone,
-// with a warning. `buffer` holds TextureEntryCapacity bytes. Returns the number of textures
-// found, whether or not they could be read.
+// with a warning. With `images`, the image textures of its plan (and an input that is one image)
+// are read too (extract/image_reader.h), in their place in the order. `buffer` holds
+// TextureEntryCapacity bytes. Returns the number of textures found, whether or not they could be
+// read.
 struct SourcePalettes;
+struct ImageReading;
 int32_t walk_archive(Input& input, uint8_t* buffer, InputMemory& memory, RunFiles& files,
                      SourcePalettes& palettes, Texture& texture, bool multiples_of_16, bool keep_entries,
-                     const TextureVisitor& visit);
+                     const TextureVisitor& visit, ImageReading* images = nullptr);
 
 // Reads the four levels of `texture`, whose header names their offsets within the entry, each
 // level_sizes[k] bytes long. False, with a warning naming the texture, when one cannot be read in

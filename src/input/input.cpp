@@ -1,5 +1,6 @@
 #include "input/input.h"
 
+#include "formats/image_kind.h"
 #include "formats/texture_file.h"
 #include "ground/report.h"
 #include "input/readers.h"
@@ -18,9 +19,12 @@ InputOpening try_open_input(const char* path, Input& input)
     }
     std::FILE* file = open_file(path, "rb");
     if (file == nullptr) return InputOpening::Missing;
-    uint8_t first[4];
-    if (status_of_file(file, status) && read_file_upto(file, 0, first, sizeof first, path) == sizeof first &&
-        container_kind(first) != ContainerKind::None) {
+    uint8_t first[ImageKindBytes];
+    std::size_t read = 0;
+    if (status_of_file(file, status)) read = read_file_upto(file, 0, first, sizeof first, path);
+    uint8_t four[4] = {};
+    std::memcpy(four, first, sizeof four);
+    if (read >= 4 && (container_kind(four) != ContainerKind::None || image_kind(first, read) != ImageKind::None)) {
         input.kind = InputKind::Textures;
         input.file = file;
         input.size = status.size;

@@ -72,7 +72,7 @@ struct InputMemory {
     ArchivePaths paths;
 };
 
-// Textures is one file of textures (a WAD or a map), walked as its only entry.
+// Textures is one file of textures (a WAD, a map or an image), walked as its only entry.
 enum class InputKind { Pak, Folder, Archive, Textures };
 
 // Where one entry's bytes are: in an open file, the `limit` bytes from a base offset on (a PAK
@@ -132,7 +132,8 @@ struct Input {
 enum class InputOpening { Opened, Missing, NotAnInput };
 
 // Opens the input, of the kind its path names: a folder; a file of textures (one that starts
-// with "WAD2", "WAD3", "BSP2", "2PSB", or a map version of 29 or 30); a PAK (at least 12 bytes,
+// with "WAD2", "WAD3", "BSP2", "2PSB", or a map version of 29 or 30, or an image that
+// image_kind tells); a PAK (at least 12 bytes,
 // "PACK", and a directory offset from 12 to the file's size); a file that libarchive reads as a
 // ZIP, 7z or tar archive (compressed or not). Missing when it cannot be opened, NotAnInput when
 // it is none of these.

@@ -3,6 +3,7 @@
 #include "ground/report.h"
 #include "ground/text.h"
 #include "names/classic.h"
+#include "names/quake2.h"
 #include "names/surfaces.h"
 
 #include <cassert>
@@ -205,9 +206,13 @@ void accept(Registration& registration, const ArchiveEntry& entry, const Texture
         if (registration.settings.preview || registration.settings.quake2 || registration.settings.images)
             copy_cut(registry.shown_paths[slot], entry.shown, MaxEntryPathLength);
         registry.paths_leave[slot] = entry.path_leaves;
-        const TextureSurface surface = texture.game == SourceGame::Quake2
-                                    ? TextureSurface{texture.header.flags, texture.header.contents, texture.header.value}
-                                    : surface_of_name(texture_name);
+        // A Quake II texture made from an image without a surface file: the surface its name
+        // (the last part of its path) gives.
+        const char* slash = std::strrchr(texture_name, '/');
+        const TextureSurface surface =
+            texture.game != SourceGame::Quake2 ? surface_of_name(texture_name)
+            : texture.surface_from_name        ? quake2_surface_of_name(slash != nullptr ? slash + 1 : texture_name)
+                                               : TextureSurface{texture.header.flags, texture.header.contents, texture.header.value};
         registry.flags[slot] = surface.flags;
         registry.contents[slot] = surface.contents;
         registry.values[slot] = surface.value;

@@ -151,22 +151,22 @@ void load_palettes(const Settings& settings, bool game_wanted, Palette& game, Pa
 }
 
 bool load_quake1_palette(const Settings& settings, const Palette& target, EntryBuffer scratch,
-                         RunFiles& files, Palette& palette)
+                         RunFiles& files, Palette& palette, bool quiet)
 {
     std::string holder;
     if (palette_member(settings.archive_path, palette, scratch, files, holder) == PaletteLoad::Loaded) {
-        std::printf("Quake 1 palette taken from %s in %s\n", QuakePaletteMember, holder.c_str());
+        if (!quiet) std::printf("Quake 1 palette taken from %s in %s\n", QuakePaletteMember, holder.c_str());
         return true;
     }
     if (settings.remap) {
-        std::printf("Quake 1 palette taken from %s\n", settings.palette_path);
+        if (!quiet) std::printf("Quake 1 palette taken from %s\n", settings.palette_path);
         palette = target;
         return true;
     }
     const PaletteLoad loaded = load_palette(DefaultPalettePath, palette, scratch);
     if (loaded == PaletteLoad::NotAPalette) refuse_palette(DefaultPalettePath);
     if (loaded == PaletteLoad::Missing) return false;
-    std::printf("Quake 1 palette taken from %s\n", DefaultPalettePath);
+    if (!quiet) std::printf("Quake 1 palette taken from %s\n", DefaultPalettePath);
     add_run_input(files, DefaultPalettePath);
     return true;
 }

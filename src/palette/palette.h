@@ -31,6 +31,7 @@ void load_palettes(const Settings& settings, bool game_wanted, Palette& game, Pa
 
 // The Quake 1 palette of textures that carry none, when the run has them: the input's own
 // gfx/palette.lmp (as pics/colormap.pcx is found), else the "-palette" file (`target`), else
-// "palette.lmp" in the working folder, each said in a line. False when there is none of them.
+// "palette.lmp" in the working folder, each said in a line (unless `quiet`). False when there is
+// none of them.
 bool load_quake1_palette(const Settings& settings, const Palette& target, EntryBuffer scratch,
-                         RunFiles& files, Palette& palette);
+                         RunFiles& files, Palette& palette, bool quiet = false);

@@ -2,6 +2,7 @@
 
 #include "command/command_line.h"
 #include "extract/checksum.h"
+#include "extract/image_reader.h"
 #include "extract/staging.h"
 #include "extract/wal_reader.h"
 #include "ground/files.h"
@@ -178,6 +179,72 @@ void check_outputs(const Settings& settings)
     }
 }
 
+// The images of the input: which are textures, and the palette they are re-coloured into.
+struct RunImages {
+    ImagePlan plan;
+    ImageColours colours;
+};
+
+// The input's file name without its folders and extension.
+std::string input_base_name(const char* path)
+{
+    std::string name = path;
+    while (!name.empty() && is_path_separator(name.back())) name.pop_back();
+    std::size_t start = name.size();
+    while (start > 0 && !is_path_separator(name[start - 1])) --start;
+    name = name.substr(start);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return name.empty() ? std::string("_") : name;
+}
+
+// Before the walk: the input's images and their palette, as the textures written take it:
+// WALs the Quake II palette; a WAD2 the "-palette" file, else the Quake II palette beside WALs,
+// else the Quake 1 palette (fatal when there is none); a WAD3 a palette of each image's own.
+// Null when the input holds no images.
+std::unique_ptr<RunImages> plan_run_images(const Settings& settings, RunState& state, RunBuffers& buffers)
+{
+    auto images = std::make_unique<RunImages>();
+    plan_images(settings.archive_path, buffers.entry, buffers.input, images->plan);
+    if (!images->plan.any_images && images->plan.passed_over == 0) return nullptr;
+    ImageColours& colours = images->colours;
+    // "-perceptual" and "-dither" act on images where they act on other textures.
+    const bool acting = settings.remap || settings.quake2;
+    colours.dither = settings.dither && acting;
+    colours.perceptual = settings.perceptual && acting;
+    colours.gray_preference = settings.gray_preference;
+    colours.game = settings.quake2 ? SourceGame::Quake2 : settings.halflife ? SourceGame::HalfLife : SourceGame::Quake1;
+    colours.quake2 = settings.quake2;
+    colours.directory_names = settings.directory_names;
+    colours.multiples_of_16 = names_for_a_game(settings);
+    colours.input_name = input_base_name(settings.archive_path);
+    colours.input_path = settings.archive_path;
+    colours.threads = settings.threads;
+    if (!images->plan.any_images) return images;
+    Palette palette = state.game_palette;
+    int32_t fullbrights = settings.fullbright_count;
+    colours.palette = QuakeTwoPalette;
+    if (settings.quake2) {
+        fullbrights = Quake2Fullbrights;
+    } else if (settings.remap) {
+        palette = state.target_palette;
+        uint8_t bytes[PaletteBytes];
+        encode_palette(palette, bytes);
+        colours.palette = add_source_palette(state.sources, bytes);
+    } else if (settings.halflife) {
+        colours.own = true;
+    } else if (!images->plan.wal_textures) {
+        // Said after the walk, where Quake 1 textures' palette is.
+        // Without one, the first image that reads ends the run.
+        colours.missing = !load_quake1_palette(settings, state.target_palette, {buffers.entry, TextureEntryCapacity},
+                                               state.files, palette, true);
+        set_source_palette(state.sources, QuakeOnePalette, palette);
+        colours.palette = QuakeOnePalette;
+    }
+    if (!colours.own) prepare_image_colours(palette, fullbrights, colours);
+    return images;
+}
+
 // The extraction stage: the input walked, each texture named, tested and staged. Returns the
 // number of texture entries found.
 int32_t extract_textures(const Settings& settings, RunState& state, RunBuffers& buffers,
@@ -188,6 +255,9 @@ int32_t extract_textures(const Settings& settings, RunState& state, RunBuffers& 
     if (same_file(settings.archive_path, StagingPath))
         fatal("Error: %s is the temp file %s\n", settings.archive_path, StagingPath);
     check_outputs(settings);
+    const std::unique_ptr<RunImages> images = plan_run_images(settings, state, buffers);
+    ImageReadingPointer reading{nullptr, nullptr};
+    if (images != nullptr && images->plan.any_images) reading = start_image_reading(images->plan, images->colours);
     lock_staging(lock);
     remove_when_interrupted(StagingPath);
     OutputStream staging;
@@ -198,8 +268,11 @@ int32_t extract_textures(const Settings& settings, RunState& state, RunBuffers& 
                                        buffers.texture, names_for_a_game(settings), settings.quake2,
                                        [&](const ArchiveEntry& entry, const Texture& texture) {
                                            register_texture(registration, entry, texture);
-                                       });
+                                       },
+                                       reading.get());
+    reading.reset();
     close_staging(staging);
+    if (images != nullptr) report_passed_over(images->plan);
     // No WAL met (else the line was kept): only Quake 1 and Half-Life textures, if any, and a
     // run of none as it always was.
     int32_t own_games = 0;

@@ -200,7 +200,6 @@ TEST(ArchiveRun, AFileThatIsNoInputEndsTheRunBeforeTheTempFile)
     };
     const Row rows[] = {
         {"a text file", bytes("textures, of course\n")},
-        {"a PNG", bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR")},
         {"an empty file", {}},
         {"a palette", make_palette_file()},
         {"a PAK header cut short", bytes("PACK\x0c\0\0\0")},

@@ -156,7 +156,8 @@ TEST(EdgeRun, AReadOfTheInputThatFailsEndsTheRun)
         const char* what;
         std::string input;   // as given to -pak
         std::string failing;  // the file whose reads fail
-        int from;             // the first read that fails
+        int from;             // the first read that fails (the first look at the input's names, for
+                              // images, takes the kind's and the directory's reads before the walk)
         std::vector<std::string> options;
         std::string error;
         bool walked;  // the walk had begun
@@ -164,8 +165,8 @@ TEST(EdgeRun, AReadOfTheInputThatFailsEndsTheRun)
     const Row rows[] = {
         {"a PAK, while its kind is told", "pak0.pak", "pak0.pak", 1, {}, "Error: cannot read from pak0.pak\n",
          false},
-        {"a PAK, its directory", "pak0.pak", "pak0.pak", 2, {}, "Error: cannot read from pak0.pak\n", true},
-        {"a PAK, a texture", "pak0.pak", "pak0.pak", 3, {"-preview", "p.html"},
+        {"a PAK, its directory", "pak0.pak", "pak0.pak", 4, {}, "Error: cannot read from pak0.pak\n", true},
+        {"a PAK, a texture", "pak0.pak", "pak0.pak", 5, {"-preview", "p.html"},
          "Error: cannot read from pak0.pak (textures/a.wal)\n", true},
         {"a ZIP, while its kind is told", "in.pk3", "in.pk3", 1, {}, "Error: cannot read from in.pk3\n",
          false},
@@ -173,9 +174,9 @@ TEST(EdgeRun, AReadOfTheInputThatFailsEndsTheRun)
          false},
         {"a folder, a texture", "in", "in/textures/b.wal", 1, {}, "Error: cannot read from in/textures/b.wal\n",
          true},
-        {"a game folder, its archive", "game", "game/pak1.pak", 5, {},
+        {"a game folder, its archive", "game", "game/pak1.pak", 9, {},
          "Error: cannot read from game/pak1.pak (textures/a.wal)\n", true},
-        {"a game folder, its archive's directory", "game", "game/pak1.pak", 2, {},
+        {"a game folder, its archive's directory", "game", "game/pak1.pak", 6, {},
          "Error: cannot read from game/pak1.pak\n", true},
     };
     for (const Row& row : rows) {
