@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libraries texmill.exe links statically (zlib, liblzma, libbz2, libpng, libjpeg-turbo,
-# libarchive),
+# libarchive, libimagequant),
 # and Little CMS, which its tests check the colour maths against, for 64-bit Windows with MinGW-w64, from Debian's own source packages at the
 # versions the Linux build links, into one folder (default build/windows-deps). A folder that
 # holds a finished build of the same versions is reused as it is.
@@ -34,6 +34,7 @@ packages=(
   "$(source_of libpng-dev libpng1.6)"
   "$(source_of libjpeg62-turbo-dev libjpeg-turbo)"
   "$(source_of libarchive-dev libarchive)"
+  "$(source_of libimagequant-dev libimagequant)"
 )
 stamp="${packages[*]} $(sha256sum "$0" "$toolchain" | cut -c1-16 | tr '\n' ' ')"
 if [ -f "$deps/done" ] && [ "$(cat "$deps/done")" = "$stamp" ]; then
@@ -143,6 +144,18 @@ cmake -S "$src" -B libarchive-build "${common[@]}" "${off[@]}" -DENABLE_ZLIB=ON 
 cmake --build libarchive-build --target archive_static >/dev/null
 cp libarchive-build/libarchive/libarchive_static.a "$deps/lib/libarchive.a"
 cp "$src/libarchive/archive.h" "$src/libarchive/archive_entry.h" "$deps/include/"
+
+# libimagequant: the static library, with the flags Debian's build gives it (its -O3 and SSE
+# maths) but without OpenMP, so that it shares out no work and its results are the Linux
+# build's with OpenMP kept to one thread.
+src=$(folder libimagequant)
+liq_flags=(-std=c99 -O3 -DNDEBUG -DUSE_SSE=1 -msse -mfpmath=sse -fexcess-precision=fast)
+mkdir -p libimagequant-build
+for file in pam mediancut blur mempool kmeans nearest libimagequant; do
+  $host-gcc-posix "${liq_flags[@]}" -I"$src" -c "$src/$file.c" -o "libimagequant-build/$file.o"
+done
+$host-ar rcs "$deps/lib/libimagequant.a" libimagequant-build/*.o
+cp "$src/libimagequant.h" "$deps/include/"
 
 rm -rf "$deps/src"
 printf '%s\n' "$stamp" > "$deps/done"

@@ -18,6 +18,7 @@ find_library(TEXMILL_LIBARCHIVE archive REQUIRED)
 find_library(TEXMILL_LIBPNG png16 REQUIRED)
 find_library(TEXMILL_LIBJPEG jpeg REQUIRED)
 find_library(TEXMILL_LCMS2 lcms2 REQUIRED)
+find_library(TEXMILL_IMAGEQUANT imagequant REQUIRED)
 find_path(TEXMILL_DEPS_INCLUDE archive.h REQUIRED)
 
 add_library(ZLIB::ZLIB STATIC IMPORTED)
@@ -39,6 +40,10 @@ add_library(PkgConfig::LCMS2 STATIC IMPORTED)
 set_target_properties(PkgConfig::LCMS2 PROPERTIES IMPORTED_LOCATION ${TEXMILL_LCMS2}
                       INTERFACE_INCLUDE_DIRECTORIES ${TEXMILL_DEPS_INCLUDE}
                       INTERFACE_COMPILE_DEFINITIONS CMS_NO_REGISTER_KEYWORD)
+
+add_library(PkgConfig::IMAGEQUANT STATIC IMPORTED)
+set_target_properties(PkgConfig::IMAGEQUANT PROPERTIES IMPORTED_LOCATION ${TEXMILL_IMAGEQUANT}
+                      INTERFACE_INCLUDE_DIRECTORIES ${TEXMILL_DEPS_INCLUDE})
 
 # stb_image is Debian's header (libstb-dev), its implementation compiled here once.
 find_path(TEXMILL_STB_INCLUDE stb_image.h PATHS /usr/include/stb NO_DEFAULT_PATH

@@ -96,7 +96,7 @@ int companion_of(const char* name, std::string& base)
 }
 
 // One image a batch holds: its entry and bytes, and what reading it made.
-enum class ImageOutcome : uint8_t { Texture, Unreadable, TooLarge, NotMultiple, NoPalette };
+enum class ImageOutcome : uint8_t { Texture, Unreadable, TooLarge, NotMultiple };
 
 struct ImageSlot {
     ArchiveEntry entry;
@@ -516,7 +516,6 @@ void read_image_slot(const ImageReading& reading, ImageSlot& slot, ImageScratch&
     if (!decode_image(bytes, size, scratch.room, image, slot.reason))
         return fail_slot(slot, ImageOutcome::Unreadable, slot.reason);
 
-    if (colours.missing) return fail_slot(slot, ImageOutcome::NoPalette, "");
     bool all_colours = false;
     const std::string name = image_texture_name(slot.entry.name, true, all_colours);
     const bool fence = !name.empty() && name[0] == '{';
@@ -681,8 +680,6 @@ void finish_images(ImageReading& reading, SourcePalettes& palettes, const Textur
             warning("Warning: texture %s is %dx%d, not a multiple of %d, skipped\n", shown, slot.width, slot.height,
                     reading.colours.multiples_of_16 ? 16 : 8);
             continue;
-        case ImageOutcome::NoPalette:
-            fatal("Error: %s holds images: give their palette with -palette FILE\n", reading.colours.input_path.c_str());
         case ImageOutcome::Texture: break;
         }
         if (slot.transparent)

@@ -73,7 +73,6 @@ std::string image_texture_name(const char* entry_name, bool last_only, bool& all
 // The palette that image textures are re-coloured into, set once before the walk.
 struct ImageColours {
     bool own;           // each takes a palette of its own (a WAD3)
-    bool missing;       // there is none: an image that reads ends the run
     int32_t palette;    // else: its index in SourcePalettes
     QuantizePalette plain;     // entries 0 to 255 - fullbrights (never 255)
     QuantizePalette every;     // every entry: an "_fbr" image
@@ -86,7 +85,6 @@ struct ImageColours {
     bool directory_names;     // names keep their folders ("-dirname")
     bool multiples_of_16;     // else sides are multiples of 8
     std::string input_name;   // the SET of an image at the top of the input (with `quake2`)
-    std::string input_path;   // as messages name the input
     int32_t threads;
 };
 

@@ -218,7 +218,6 @@ std::unique_ptr<RunImages> plan_run_images(const Settings& settings, RunState& s
     colours.directory_names = settings.directory_names;
     colours.multiples_of_16 = names_for_a_game(settings);
     colours.input_name = input_base_name(settings.archive_path);
-    colours.input_path = settings.archive_path;
     colours.threads = settings.threads;
     if (!images->plan.any_images) return images;
     Palette palette = state.game_palette;
@@ -235,9 +234,9 @@ std::unique_ptr<RunImages> plan_run_images(const Settings& settings, RunState& s
         colours.own = true;
     } else if (!images->plan.wal_textures) {
         // Said after the walk, where Quake 1 textures' palette is.
-        // Without one, the first image that reads ends the run.
-        colours.missing = !load_quake1_palette(settings, state.target_palette, {buffers.entry, TextureEntryCapacity},
-                                               state.files, palette, true);
+        if (!load_quake1_palette(settings, state.target_palette, {buffers.entry, TextureEntryCapacity}, state.files,
+                                 palette, true))
+            fatal("Error: %s holds images: give their palette with -palette FILE\n", settings.archive_path);
         set_source_palette(state.sources, QuakeOnePalette, palette);
         colours.palette = QuakeOnePalette;
     }

@@ -89,3 +89,297 @@ TEST(ImagesRun, ALibreQuakeFolderGivesTheWadItsNamesAndColoursSay)
     EXPECT_EQ(level_of(wad.lumps[2].data, 32, 16, 0), wall.indices);
     EXPECT_EQ(level_of(wad.lumps[3].data, 16, 16, 0), fence);
 }
+
+namespace {
+
+// A folder "in" of images, and palette.lmp (make_palette_file) beside it.
+void write_images(const ScratchDir& dir, const std::vector<std::pair<std::string, Bytes>>& files)
+{
+    dir.write("palette.lmp", make_palette_file());
+    for (const auto& [name, bytes] : files) {
+        fs::create_directories((dir / "in" / name).parent_path());
+        dir.write("in/" + name, bytes);
+    }
+}
+
+// An RGB image of palette entries 10 + the block of 8 x 8 it is in.
+Bytes block_png(int32_t width, int32_t height)
+{
+    return make_png(width, height, 2, 8, palette_pixels(width, height, 3, [](int32_t x, int32_t y) {
+                                             return 10 + x / 8 + 3 * (y / 8);
+                                         }).samples);
+}
+
+int count_of(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(ImagesRun, OnlyTheTexturesFolderAndTheFirstImageOfAPathAreRead)
+{
+    ScratchDir dir;
+    write_game_palette(dir);
+    const Bytes wall = patterned_levels(16, 16, 1);
+    write_images(dir, {{"textures/a.wal", make_wal("a", 16, 16, wall)},
+                       {"textures/a.png", block_png(16, 16)},
+                       {"textures/b.png", block_png(16, 16)},
+                       {"textures/B.jpg", make_jpeg(16, 16, Bytes(16 * 16 * 3, 128), false, false)},
+                       {"pics/hud.png", block_png(16, 16)},
+                       {"env/sky_rt.tga", make_tga(16, 16, Bytes(16 * 16 * 3, 9), false, 24, false)}});
+    RunResult r = run_texmill(dir, {"-pak", "in"});
+    Transcript t;
+    t.settings = "pak filename set to: 'in'\n";
+    t.walk = "Warning: 2 images stand beside a texture of the same name, passed over\n";
+    t.textures = 2;
+    EXPECT_EQ(without_seconds(r.output), transcript(t));
+    EXPECT_EQ(r.exit_status, 0);
+    const WadFile wad = read_wad(dir.read("quake2.wad"));
+    ASSERT_EQ(wad.lumps.size(), 3u);
+    EXPECT_EQ(wad.lumps[0].name, "a");
+    EXPECT_EQ(wad.lumps[0].data, expected_lump("a", 16, 16, wall));
+    EXPECT_EQ(wad.lumps[1].name, "b");
+    const PaletteImagePixels b = palette_pixels(16, 16, 3, [](int32_t x, int32_t y) { return 10 + x / 8 + 3 * (y / 8); });
+    EXPECT_EQ(level_of(wad.lumps[1].data, 16, 16, 0), b.indices);
+}
+
+TEST(ImagesRun, SizesAreTakenAsTheGamesTakeThem)
+{
+    struct Row {
+        const char* what;
+        int32_t width;
+        int32_t height;
+        std::vector<std::string> options;
+        std::string warning;  // empty: taken
+    };
+    const Row rows[] = {
+        {"8 x 8", 8, 8, {}, ""},
+        {"24 x 16", 24, 16, {}, ""},
+        {"24 x 16 for Quake 1", 24, 16, {"-quake1"}, "Warning: texture t.png is 24x16, not a multiple of 16, skipped\n"},
+        {"20 x 16", 20, 16, {}, "Warning: texture t.png is 20x16, not a multiple of 8, skipped\n"},
+        {"520 x 8", 520, 8, {}, "Warning: image t.png is 520x8, larger than 512 x 512, skipped\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScratchDir dir;
+        write_images(dir, {{"t.png", make_png(row.width, row.height, 2, 8,
+                                              Bytes(static_cast<std::size_t>(row.width * row.height * 3), 40))}});
+        std::vector<std::string> arguments = {"-pak", "in"};
+        arguments.insert(arguments.end(), row.options.begin(), row.options.end());
+        RunResult r = run_texmill(dir, arguments);
+        EXPECT_EQ(r.exit_status, 0) << r.output;
+        if (row.warning.empty()) {
+            EXPECT_EQ(r.output.find("Warning"), std::string::npos) << r.output;
+            EXPECT_EQ(read_wad(dir.read("quake2.wad")).lumps.size(), 2u);
+        } else {
+            EXPECT_NE(r.output.find(row.warning), std::string::npos) << r.output;
+        }
+    }
+}
+
+TEST(ImagesRun, DamagedAndSeeThroughImagesAreTold)
+{
+    ScratchDir dir;
+    const Bytes good = block_png(16, 16);
+    Bytes clear_corner = palette_pixels(16, 16, 4, [](int32_t, int32_t) { return 20; }).samples;
+    clear_corner[3] = 0;
+    write_images(dir, {{"cut.png", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2))},
+                       {"text.png", Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'}},
+                       {"window.png", make_png(16, 16, 6, 8, clear_corner)}});
+    RunResult r = run_texmill(dir, {"-pak", "in"});
+    EXPECT_EQ(r.exit_status, 0) << r.output;
+    EXPECT_NE(r.output.find("Warning: cannot read image cut.png, skipped ("), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Warning: cannot read image text.png, skipped (not an image of a known kind)\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("Warning: image window.png has transparent pixels, but its name does not start with {\n"),
+              std::string::npos)
+        << r.output;
+    // The see-through pixel is its colour, as alpha means nothing there.
+    const WadFile wad = read_wad(dir.read("quake2.wad"));
+    ASSERT_EQ(wad.lumps.size(), 2u);
+    EXPECT_EQ(level_of(wad.lumps[0].data, 16, 16, 0), Bytes(256, 20));
+}
+
+TEST(ImagesRun, EveryKindOfImageKeepsItsPaletteColours)
+{
+    // Each image holds entries 10 + x + 16 y of the palette: read exactly, whatever the kind.
+    const auto entry = [](int32_t x, int32_t y) { return (10 + x + 16 * y) % 220; };
+    const PaletteImagePixels rgb = palette_pixels(16, 16, 3, entry);
+    const PaletteImagePixels rgba = palette_pixels(16, 16, 4, entry);
+    Bytes bgr;
+    for (std::size_t i = 0; i < rgb.samples.size(); i += 3) bgr.insert(bgr.end(), {rgb.samples[i + 2], rgb.samples[i + 1], rgb.samples[i]});
+    const Bytes palette = make_palette_file();
+    const std::vector<std::pair<std::string, Bytes>> images = {
+        {"a_png_rgb.png", make_png(16, 16, 2, 8, rgb.samples)},
+        {"b_png_rgba_il.png", make_png(16, 16, 6, 8, rgba.samples, true)},
+        {"c_png_palette.png", make_png(16, 16, 3, 8, rgb.indices, false, palette)},
+        {"d_tga_2.tga", make_tga_image(2, 16, 16, 24, bgr, false)},
+        {"e_tga_10.tga", make_tga_image(10, 16, 16, 24, bgr, true, true)},
+        {"f_tga_1.tga", make_tga_image(1, 16, 16, 8, rgb.indices, false, false, palette)},
+        {"g_bmp_24.bmp", make_bmp(16, 16, 24, rgb.samples)},
+        {"h_bmp_8.bmp", make_bmp(16, 16, 8, rgb.indices, palette)},
+        {"i_gif.gif", make_gif(16, 16, rgb.indices, palette)},
+        {"j_pcx.pcx", make_pcx_image(16, 16, rgb.indices, palette)},
+        {"k_pcx_24.pcx", make_pcx_true_colour(16, 16, rgb.samples)},
+    };
+    ScratchDir dir;
+    write_images(dir, images);
+    RunResult r = run_texmill(dir, {"-pak", "in"});
+    EXPECT_EQ(r.exit_status, 0) << r.output;
+    EXPECT_EQ(r.output.find("Warning"), std::string::npos) << r.output;
+    const WadFile wad = read_wad(dir.read("quake2.wad"));
+    ASSERT_EQ(wad.lumps.size(), images.size() + 1);
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        SCOPED_TRACE(images[i].first);
+        EXPECT_EQ(wad.lumps[i].name, images[i].first.substr(0, images[i].first.find('.')));
+        EXPECT_EQ(level_of(wad.lumps[i].data, 16, 16, 0), rgb.indices);
+    }
+}
+
+TEST(ImagesRun, AHalfLifeWadGivesEachImageItsOwnColours)
+{
+    // 200 colours, each met first in this order: the palette holds exactly them.
+    Bytes many;
+    Bytes indices;
+    for (int i = 0; i < 256; ++i) {
+        const int c = i % 200;
+        many.insert(many.end(), {static_cast<uint8_t>(c), static_cast<uint8_t>(3 * c % 256), static_cast<uint8_t>(255 - c)});
+        indices.push_back(static_cast<uint8_t>(c));
+    }
+    // A fence: holes where alpha is below 128, the rest two colours.
+    Bytes fence;
+    Bytes fence_indices;
+    for (int i = 0; i < 256; ++i) {
+        const bool hole = i % 4 == 0;
+        const bool red = i % 4 == 1;
+        fence.insert(fence.end(), {static_cast<uint8_t>(red ? 200 : 10), 20, 30, static_cast<uint8_t>(hole ? 100 : 200)});
+        fence_indices.push_back(static_cast<uint8_t>(hole ? 255 : red ? 0 : 1));  // red is met first
+    }
+    // Water half black, half white: its fog is the mean in linear light, (188, 188, 188), and
+    // the density 255 * (1 - 0.5), 128.
+    Bytes water;
+    for (int i = 0; i < 256; ++i) water.insert(water.end(), 3, static_cast<uint8_t>(i < 128 ? 0 : 255));
+    ScratchDir dir;
+    write_images(dir, {{"many.png", make_png(16, 16, 2, 8, many)},
+                       {"{fence.png", make_png(16, 16, 6, 8, fence)},
+                       {"!water.png", make_png(16, 16, 2, 8, water)}});
+    RunResult r = run_texmill(dir, {"-pak", "in", "-halflife"});
+    EXPECT_EQ(r.exit_status, 0) << r.output;
+    const std::vector<Wad3Texture> lumps = read_wad3(dir.read("quake2.wad"));
+    ASSERT_EQ(lumps.size(), 3u);
+    EXPECT_EQ(lumps[0].name, "!water");
+    const Bytes water_level = Bytes(lumps[0].levels.begin(), lumps[0].levels.begin() + 256);
+    EXPECT_EQ(Bytes(lumps[0].palette.begin() + 9, lumps[0].palette.begin() + 15), (Bytes{188, 188, 188, 128, 128, 128}));
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t p = water_level[static_cast<std::size_t>(i)];
+        EXPECT_EQ(lumps[0].palette[3 * p], i < 128 ? 0 : 255);
+    }
+    EXPECT_EQ(lumps[1].name, "many");
+    EXPECT_EQ(Bytes(lumps[1].levels.begin(), lumps[1].levels.begin() + 256), indices);
+    EXPECT_EQ(Bytes(lumps[1].palette.begin(), lumps[1].palette.begin() + 600), Bytes(many.begin(), many.begin() + 600));
+    EXPECT_EQ(lumps[2].name, "{fence");
+    EXPECT_EQ(Bytes(lumps[2].levels.begin(), lumps[2].levels.begin() + 256), fence_indices);
+    EXPECT_EQ(Bytes(lumps[2].palette.begin(), lumps[2].palette.begin() + 6), (Bytes{200, 20, 30, 10, 20, 30}));
+    EXPECT_EQ(Bytes(lumps[2].palette.end() - 3, lumps[2].palette.end()), (Bytes{0, 0, 255}));
+    // Level 1 of the fence: a 2 x 2 block of two holes and two red pixels is half opaque, red;
+    // the next is all of the other colour.
+    Bytes level1;
+    for (int i = 0; i < 64; ++i) level1.push_back(static_cast<uint8_t>(i % 2));
+    EXPECT_EQ(Bytes(lumps[2].levels.begin() + 256, lumps[2].levels.begin() + 320), level1);
+}
+
+TEST(ImagesRun, ManyColoursAreQuantizedTheSameForAnyThreadCount)
+{
+    Bytes noise;
+    uint32_t state = 12345;
+    for (int i = 0; i < 64 * 64 * 3; ++i) {
+        state = state * 1103515245u + 12345u;
+        noise.push_back(static_cast<uint8_t>(state >> 16));
+    }
+    ScratchDir dir;
+    write_images(dir, {{"a.png", make_png(64, 64, 2, 8, noise)}, {"b.png", make_png(32, 32, 2, 8, Bytes(noise.begin(), noise.begin() + 32 * 32 * 3))}});
+    Bytes first;
+    for (const char* threads : {"1", "7"}) {
+        for (const bool dither : {false, true}) {
+            SCOPED_TRACE(std::string(threads) + (dither ? " -dither" : " -halflife"));
+            std::vector<std::string> arguments = {"-pak", "in", "-threads", threads, "-wad", dither ? "dither.wad" : "hl.wad"};
+            if (dither) arguments.insert(arguments.end(), {"-palette", "palette.lmp", "-dither"});
+            else arguments.push_back("-halflife");
+            RunResult r = run_texmill(dir, arguments);
+            EXPECT_EQ(r.exit_status, 0) << r.output;
+        }
+        Bytes both = dir.read("hl.wad");
+        const Bytes dithered = dir.read("dither.wad");
+        both.insert(both.end(), dithered.begin(), dithered.end());
+        if (first.empty()) first = both;
+        EXPECT_EQ(both, first);
+    }
+    const std::vector<Wad3Texture> lumps = read_wad3(dir.read("hl.wad"));
+    ASSERT_EQ(lumps.size(), 2u);
+}
+
+TEST(ImagesRun, QuakeTwoTexturesTakeTheirPathsAndSurfaceFiles)
+{
+    ScratchDir dir;
+    write_game_palette(dir);
+    const PaletteImagePixels floor = palette_pixels(16, 16, 3, [](int32_t x, int32_t y) { return 10 + x / 8 + 3 * (y / 8); });
+    const std::string json = "{ \"contents\": \"WATER\", \"flags\": [\"LIGHT\", 16], \"value\": 300,\n"
+                             "  \"animation\": \"e1u1/floor2\", \"color\": [1, 2, 3] }\n";
+    write_images(dir, {{"textures/e1u1/floor.png", make_png(16, 16, 2, 8, floor.samples)},
+                       {"textures/e1u1/floor.wal_json", Bytes(json.begin(), json.end())}});
+    write_images(dir, {{"../loose/top.png", make_png(16, 16, 2, 8, floor.samples)}});
+    RunResult r = run_texmill(dir, {"-pak", "in", "-quake2", "out"});
+    EXPECT_EQ(r.exit_status, 0) << r.output;
+    const Bytes wal = dir.read("out/textures/e1u1/floor.wal");
+    ASSERT_GE(wal.size(), 100u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(wal.data())), "e1u1/floor");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(wal.data() + 56)), "e1u1/floor2");
+    const auto le32 = [&](std::size_t at) { return wal[at] | wal[at + 1] << 8 | wal[at + 2] << 16 | wal[at + 3] << 24; };
+    EXPECT_EQ(le32(88), 0x11);  // flags
+    EXPECT_EQ(le32(92), 0x20);  // contents
+    EXPECT_EQ(le32(96), 300);   // value
+    EXPECT_EQ(Bytes(wal.begin() + 100, wal.begin() + 356), floor.indices);
+    // An image at the top of an input: SET is the input's name.
+    RunResult top = run_texmill(dir, {"-pak", "loose", "-quake2", "out2"});
+    EXPECT_EQ(top.exit_status, 0) << top.output;
+    EXPECT_TRUE(dir.exists("out2/textures/loose/top.wal")) << top.output;
+}
+
+TEST(ImagesRun, ImagesOfTheMipLevelsBesideATextureAreItsLevels)
+{
+    ScratchDir dir;
+    Bytes level1;
+    for (int i = 0; i < 64; ++i) level1.push_back(static_cast<uint8_t>(100 + i));
+    write_images(dir, {{"wall.png", block_png(16, 16)},
+                       {"wall.mip1.png", make_png(8, 8, 3, 8, level1, false, make_palette_file())},
+                       {"wall.mip2.png", block_png(8, 8)}});  // not of level 2's size: made again
+    RunResult r = run_texmill(dir, {"-pak", "in"});
+    EXPECT_EQ(r.exit_status, 0) << r.output;
+    const WadFile wad = read_wad(dir.read("quake2.wad"));
+    ASSERT_EQ(wad.lumps.size(), 2u);
+    EXPECT_EQ(level_of(wad.lumps[0].data, 16, 16, 1), level1);
+    EXPECT_EQ(level_of(wad.lumps[0].data, 16, 16, 2),
+              (Bytes{10, 10, 11, 11, 10, 10, 11, 11, 13, 13, 14, 14, 13, 13, 14, 14}));
+}
+
+TEST(ImagesRun, OneImageIsAnInputAndImagesAloneNeedTheirPalette)
+{
+    ScratchDir dir;
+    dir.write("t.png", block_png(16, 16));
+    RunResult none = run_texmill(dir, {"-pak", "t.png"});
+    EXPECT_EQ(none.output, run_start("pak filename set to: 't.png'\n") +
+                               "Error: t.png holds images: give their palette with -palette FILE\n");
+    EXPECT_EQ(none.exit_status, 1);
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"t.png"}));
+    dir.write("palette.lmp", make_palette_file());
+    RunResult r = run_texmill(dir, {"-pak", "t.png", "-palette", "palette.lmp"});
+    EXPECT_EQ(r.exit_status, 0) << r.output;
+    const WadFile wad = read_wad(dir.read("quake2.wad"));
+    ASSERT_EQ(wad.lumps.size(), 2u);
+    EXPECT_EQ(wad.lumps[0].name, "t");
+    EXPECT_EQ(count_of(r.output, "Warning"), 0) << r.output;
+}
