@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -147,4 +148,105 @@ TEST(ImagesRun, OptionsItExcludesOrIdlesAndPathsThatWouldLeaveIt)
                                                                  "deep/er/out/e1u1/a.wal_json", "pak0.pak"}));
     r = run_texmill(dir, {"-mips"});
     EXPECT_NE(r.output.find("Warning: -mips has no effect without -images\n"), std::string::npos) << r.output;
+}
+
+namespace {
+
+// The texture lumps of a WAD2 by name.
+std::map<std::string, Bytes> wad2_lumps(const Bytes& file)
+{
+    std::map<std::string, Bytes> lumps;
+    for (const WadLump& lump : read_wad(file).lumps)
+        if (lump.type == 0x44) lumps[lump.name] = lump.data;
+    return lumps;
+}
+
+}  // namespace
+
+TEST(ImagesRoundTrip, AWadTwoOfOddLayoutComesBackLumpForLump)
+{
+    ScratchDir dir;
+    dir.write("palette.lmp", make_palette_file());
+    const std::vector<WadMember> members = {
+        {"*water", 0x44, make_mip("*water", 16, 16, patterned_levels(16, 16, 3))},
+        {"{fence", 0x44, make_mip("{fence", 32, 16, patterned_levels(32, 16, 200))},
+        {"+0anim", 0x44, make_mip("+0anim", 16, 32, patterned_levels(16, 32, 7, 3))},
+        {"wall", 0x44, make_mip("wall", 8, 8, patterned_levels(8, 8, 9))},
+    };
+    dir.write("in.wad", make_wad("WAD2", members, {3, 1, 0, 2}, 5));
+    RunResult out = run_texmill(dir, {"-pak", "in.wad", "-images", "edit", "-mips"});
+    ASSERT_EQ(out.exit_status, 0) << out.output;
+    RunResult back = run_texmill(dir, {"-pak", "edit", "-wad", "back.wad"});
+    ASSERT_EQ(back.exit_status, 0) << back.output;
+    EXPECT_EQ(back.output.find("Warning"), std::string::npos) << back.output;
+    std::map<std::string, Bytes> expected;
+    for (const WadMember& m : members) expected[m.name] = m.data;
+    EXPECT_EQ(wad2_lumps(dir.read("back.wad")), expected);
+    // Without the levels' images the levels are made again, and level 0 is the same.
+    ASSERT_EQ(run_texmill(dir, {"-pak", "in.wad", "-images", "plain"}).exit_status, 0);
+    ASSERT_EQ(run_texmill(dir, {"-pak", "plain", "-wad", "plain.wad"}).exit_status, 0);
+    const std::map<std::string, Bytes> remade = wad2_lumps(dir.read("plain.wad"));
+    ASSERT_EQ(remade.size(), expected.size());
+    for (const auto& [name, lump] : expected) {
+        const std::size_t level0 = 40 + static_cast<std::size_t>(get32(lump, 16)) * static_cast<std::size_t>(get32(lump, 20));
+        EXPECT_EQ(Bytes(remade.at(name).begin(), remade.at(name).begin() + static_cast<std::ptrdiff_t>(level0)),
+                  Bytes(lump.begin(), lump.begin() + static_cast<std::ptrdiff_t>(level0)))
+            << name;
+    }
+}
+
+TEST(ImagesRoundTrip, AHalfLifeWadWithThreePalettesAndAFenceComesBack)
+{
+    ScratchDir dir;
+    Bytes first = make_palette_file();
+    Bytes second = first;
+    std::reverse(second.begin(), second.end());
+    Bytes third = first;
+    for (std::size_t i = 0; i < third.size(); i += 3) std::swap(third[i], third[i + 1]);
+    const std::vector<WadMember> members = {
+        {"{grate", 0x43, make_mip("{grate", 16, 16, patterned_levels(16, 16, 250), &first)},
+        {"!slime", 0x43, make_mip("!slime", 32, 16, patterned_levels(32, 16, 4), &second)},
+        {"crate", 0x43, make_mip("crate", 16, 16, patterned_levels(16, 16, 5, 7), &third)},
+    };
+    dir.write("hl.wad", make_wad("WAD3", members));
+    RunResult out = run_texmill(dir, {"-pak", "hl.wad", "-images", "edit", "-mips", "-halflife"});
+    ASSERT_EQ(out.exit_status, 0) << out.output;
+    RunResult back = run_texmill(dir, {"-pak", "edit", "-wad", "back.wad", "-halflife"});
+    ASSERT_EQ(back.exit_status, 0) << back.output;
+    const std::vector<Wad3Texture> before = read_wad3(dir.read("hl.wad"));
+    const std::vector<Wad3Texture> after = read_wad3(dir.read("back.wad"));
+    std::map<std::string, Bytes> a;
+    std::map<std::string, Bytes> b;
+    for (const Wad3Texture& t : before) a[t.name] = t.lump;
+    for (const Wad3Texture& t : after) b[t.name] = t.lump;
+    EXPECT_EQ(b, a);
+}
+
+TEST(ImagesRoundTrip, AMapsTexturesAndAFolderOfWalsComeBack)
+{
+    ScratchDir dir;
+    dir.write("palette.lmp", make_palette_file());
+    const Bytes brick = make_mip("brick", 16, 16, patterned_levels(16, 16, 11));
+    const Bytes sky = make_mip("sky4", 32, 16, patterned_levels(32, 16, 12));
+    dir.write("e1m1.bsp", make_map(29, {brick, sky}));
+    ASSERT_EQ(run_texmill(dir, {"-pak", "e1m1.bsp", "-images", "map", "-mips"}).exit_status, 0);
+    RunResult map = run_texmill(dir, {"-pak", "map", "-wad", "map.wad"});
+    ASSERT_EQ(map.exit_status, 0) << map.output;
+    EXPECT_EQ(wad2_lumps(dir.read("map.wad")), (std::map<std::string, Bytes>{{"brick", brick}, {"sky4", sky}}));
+
+    write_game_palette(dir);
+    const std::vector<std::pair<std::string, Bytes>> wals = {
+        {"textures/e1u1/+0lava.wal", with_surface(make_wal("e1u1/+0lava", 16, 16, patterned_levels(16, 16, 1)), {8, 8, 0, "e1u1/+1lava"})},
+        {"textures/e1u1/+1lava.wal", with_surface(make_wal("e1u1/+1lava", 16, 16, patterned_levels(16, 16, 2)), {8, 8, 0, "e1u1/+0lava"})},
+        {"textures/e1u1/light.wal", with_surface(make_wal("e1u1/light", 32, 16, patterned_levels(32, 16, 3)), {1, 0, 500, ""})},
+    };
+    for (const auto& [name, bytes] : wals) {
+        fs::create_directories((dir / "walls" / name).parent_path());
+        dir.write("walls/" + name, bytes);
+    }
+    RunResult out = run_texmill(dir, {"-pak", "walls", "-images", "edit", "-mips", "-dirname"});
+    ASSERT_EQ(out.exit_status, 0) << out.output;
+    RunResult back = run_texmill(dir, {"-pak", "edit", "-quake2", "back"});
+    ASSERT_EQ(back.exit_status, 0) << back.output;
+    for (const auto& [name, bytes] : wals) EXPECT_EQ(dir.read("back/" + name), bytes) << name;
 }
