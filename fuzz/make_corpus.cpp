@@ -154,6 +154,28 @@ int main(int argc, char** argv)
     Bytes image_cut = make_png(8, 8, 2, 8, image_rgb);
     image_cut.resize(image_cut.size() / 2);
     readers.push_back({"image/png-cut", image_cut});
+    // Images as textures: a folder of every kind with a surface file and a level's image, the
+    // same for Quake II and for Half-Life, one image as the input, images in a ZIP.
+    const std::string surface_file = "{\"flags\": [\"light\", 8], \"contents\": 32, \"value\": 9, \"animation\": \"a/b\"}";
+    const std::vector<PakMember> images = {
+        {"textures/a/star_lava_fbr.png", make_png(8, 8, 2, 8, image_rgb)},
+        {"textures/a/star_lava_fbr.mip1.png", make_png(4, 4, 3, 8, Bytes(16, 3), false, make_palette_file())},
+        {"textures/a/star_lava_fbr.wal_json", Bytes(surface_file.begin(), surface_file.end())},
+        {"textures/a/{fence.png", make_png(8, 8, 6, 8, image_rgba)},
+        {"textures/a/!water.tga", make_tga_image(10, 8, 8, 24, image_rgb, false)},
+        {"textures/a/grey.jpg", make_jpeg(8, 8, image_grey, true, false)},
+        {"textures/a/grey.bmp", make_bmp(8, 8, 8, image_indices, make_palette_file())},
+        {"textures/b/plus_0x.gif", make_gif(8, 8, image_indices, make_palette_file(), 5)},
+        {"textures/b/x.pcx", make_pcx_image(8, 8, image_indices, make_palette_file())},
+        wal("textures/b/x.wal", "b/x", 8, 8, 7),
+        {"textures/b/cut.png", image_cut},
+        {"pics/hud.png", make_png(8, 8, 2, 8, image_rgb)}};
+    seed(dir, "images-folder", 0, 4, make_pak(images));
+    seed(dir, "images-halflife", 4, 4 + 128, make_pak(images));
+    seed(dir, "images-quake2", 2, 4 + 32, make_pak(images));
+    seed(dir, "images-dither", 6, 4 + 16, make_pak(images));
+    seed(dir, "image-file", 0, 0, make_png(8, 8, 6, 8, image_rgba));
+    seed(dir, "images-zip", 0, 0, make_archive(images, ArchiveFormat::DeflatedZip));
     seed(dir, "wad2", 0, 0, wad2);
     seed(dir, "wad3", 4, 1, wad3);
     seed(dir, "quake1-map", 6, 1, map1);
