@@ -18,6 +18,9 @@ wineserver -p30 >/dev/null 2>&1 || true
 "$linux/bench/texmill_bench_archive" "$work/palettes" 1 >/dev/null
 cp "$work/palettes/Q2pal.lmp" "$work/palettes/q1.lmp" "$work/mixed/"
 "$linux/sample/texmill_sample" "$work/sample" >/dev/null
+# True-colour images (the benchmark's, fewer of them), with the palettes.
+"$linux/bench/texmill_bench_images" "$work/images" 40 >/dev/null
+cp "$work/palettes/Q2pal.lmp" "$work/palettes/q1.lmp" "$work/images/"
 # WAD files of the mixed archive's textures, as inputs: one in the game palette (WAD3), one in
 # the target palette (WAD2).
 mkdir -p "$work/wads" && cp "$work/mixed/Q2pal.lmp" "$work/mixed/q1.lmp" "$work/wads/"
@@ -38,6 +41,10 @@ runs=(
   "wads|-pak hl.wad -palette q1.lmp -quake1 -dither"
   "mixed|-palette q1.lmp -dither -images out -mips -dirname -preview page.html"
   "wads|-pak hl.wad -halflife -images out"
+  "images|-pak images -halflife"
+  "images|-pak images -palette q1.lmp -perceptual -dither -preview page.html"
+  "images|-pak images -quake2 q2 -dither"
+  "images|-pak images -quake1 -palette q1.lmp -images out -mips"
 )
 failed=0
 for run in "${runs[@]}"; do

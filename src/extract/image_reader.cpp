@@ -126,7 +126,8 @@ struct ImageReading {
     const ImageColours& colours;
     WorkerPool pool;
     int32_t slot_count;
-    int32_t queued;
+    int32_t oldest;  // the slot of the oldest image in hand
+    int32_t queued;  // images in hand, from the oldest on
     std::unique_ptr<ImageSlot[]> slots;
     std::unique_ptr<ZeroedPointer<ImageScratch>[]> scratch;
 };
@@ -547,7 +548,7 @@ void read_image_slot(const ImageReading& reading, ImageSlot& slot, ImageScratch&
                                      : PaletteEntry{0, 0, 0};
             std::memcpy(level0, scratch.room.indices, pixels);
         } else {
-            const OwnPaletteRules rules{fence, water, colours.dither};
+            const OwnPaletteRules rules{fence, water};
             if (!make_own_palette(scratch.room.rgba, width, height, rules, own, level0, scratch.quantize, slot.reason))
                 return fail_slot(slot, ImageOutcome::Unreadable, slot.reason);
         }
@@ -624,7 +625,7 @@ void describe_texture(const ImageReading& reading, ImageSlot& slot)
 
 ImageReadingPointer start_image_reading(const ImagePlan& plan, const ImageColours& colours)
 {
-    auto* reading = new ImageReading{plan, colours, {}, 0, 0, nullptr, nullptr};
+    auto* reading = new ImageReading{plan, colours, {}, 0, 0, 0, nullptr, nullptr};
     start_workers(reading->pool, colours.threads, run_image_job, reading);
     const int32_t threads = reading->pool.thread_count;
     // Enough images in hand to keep every thread busy while the slowest of a batch ends.
@@ -641,10 +642,56 @@ bool reads_image(const ImageReading& reading, const char* name)
     return image_role(reading.plan, name) == ImageRole::Texture;
 }
 
-bool queue_image(ImageReading& reading, const InputEntry& item)
+namespace {
+
+// Waits for the oldest image in hand and hands it on: its warnings, and its texture to `visit`.
+void hand_on_oldest(ImageReading& reading, SourcePalettes& palettes, const TextureVisitor& visit)
 {
-    assert(reading.queued < reading.slot_count);
-    ImageSlot& slot = reading.slots[reading.queued];
+    const int32_t s = reading.oldest;
+    reading.oldest = (reading.oldest + 1) % reading.slot_count;
+    reading.queued -= 1;
+    wait_for_slot(reading.pool, s);
+    ImageSlot& slot = reading.slots[s];
+    const char* shown = slot.entry.shown;
+    switch (slot.outcome) {
+    case ImageOutcome::Unreadable:
+        if (slot.reason[0] != '\0')
+            warning("Warning: cannot read image %s, skipped (%s)\n", shown, slot.reason);
+        else
+            warning("Warning: cannot read image %s, skipped\n", shown);
+        return;
+    case ImageOutcome::TooLarge:
+        warning("Warning: image %s is %dx%d, larger than 512 x 512, skipped\n", shown, slot.width, slot.height);
+        return;
+    case ImageOutcome::NotMultiple:
+        warning("Warning: texture %s is %dx%d, not a multiple of %d, skipped\n", shown, slot.width, slot.height,
+                reading.colours.multiples_of_16 ? 16 : 8);
+        return;
+    case ImageOutcome::Texture: break;
+    }
+    if (slot.transparent)
+        warning("Warning: image %s has transparent pixels, but its name does not start with {\n", shown);
+    describe_texture(reading, slot);
+    Texture& texture = *slot.texture;
+    if (reading.colours.own) {
+        uint8_t colours[PaletteBytes];
+        encode_palette(slot.own, colours);
+        texture.palette = add_source_palette(palettes, colours);
+        if (texture.palette < 0) {
+            warning("Warning: more than %d palettes, texture %s skipped\n", MaxSourcePalettes, shown);
+            return;
+        }
+    }
+    visit(slot.entry, texture);
+}
+
+}  // namespace
+
+void queue_image(ImageReading& reading, const InputEntry& item, SourcePalettes& palettes, const TextureVisitor& visit)
+{
+    if (reading.queued == reading.slot_count) hand_on_oldest(reading, palettes, visit);
+    const int32_t s = (reading.oldest + reading.queued) % reading.slot_count;
+    ImageSlot& slot = reading.slots[s];
     copy_cut(slot.entry.name, item.name, MaxEntryPathLength);
     copy_cut(slot.entry.shown, item.shown, MaxEntryPathLength);
     slot.entry.container_length = 0;
@@ -655,49 +702,13 @@ bool queue_image(ImageReading& reading, const InputEntry& item)
     const int64_t length = item.length < 0 ? MaxImageFileSize : std::min(item.length, MaxImageFileSize);
     slot.bytes.resize(static_cast<std::size_t>(length));
     slot.bytes.resize(read_entry_upto(item.source, 0, slot.bytes.data(), slot.bytes.size()));
-    submit_slot(reading.pool, reading.queued);
+    submit_slot(reading.pool, s);
     reading.queued += 1;
-    return reading.queued == reading.slot_count;
 }
 
 void finish_images(ImageReading& reading, SourcePalettes& palettes, const TextureVisitor& visit)
 {
-    for (int32_t s = 0; s < reading.queued; ++s) {
-        wait_for_slot(reading.pool, s);
-        ImageSlot& slot = reading.slots[s];
-        const char* shown = slot.entry.shown;
-        switch (slot.outcome) {
-        case ImageOutcome::Unreadable:
-            if (slot.reason[0] != '\0')
-                warning("Warning: cannot read image %s, skipped (%s)\n", shown, slot.reason);
-            else
-                warning("Warning: cannot read image %s, skipped\n", shown);
-            continue;
-        case ImageOutcome::TooLarge:
-            warning("Warning: image %s is %dx%d, larger than 512 x 512, skipped\n", shown, slot.width, slot.height);
-            continue;
-        case ImageOutcome::NotMultiple:
-            warning("Warning: texture %s is %dx%d, not a multiple of %d, skipped\n", shown, slot.width, slot.height,
-                    reading.colours.multiples_of_16 ? 16 : 8);
-            continue;
-        case ImageOutcome::Texture: break;
-        }
-        if (slot.transparent)
-            warning("Warning: image %s has transparent pixels, but its name does not start with {\n", shown);
-        describe_texture(reading, slot);
-        Texture& texture = *slot.texture;
-        if (reading.colours.own) {
-            uint8_t colours[PaletteBytes];
-            encode_palette(slot.own, colours);
-            texture.palette = add_source_palette(palettes, colours);
-            if (texture.palette < 0) {
-                warning("Warning: more than %d palettes, texture %s skipped\n", MaxSourcePalettes, shown);
-                continue;
-            }
-        }
-        visit(slot.entry, texture);
-    }
-    reading.queued = 0;
+    while (reading.queued > 0) hand_on_oldest(reading, palettes, visit);
 }
 
 void report_passed_over(const ImagePlan& plan)

@@ -91,7 +91,7 @@ struct ImageColours {
 // Prepares the fixed-palette tables of `colours` from the palette the images take.
 void prepare_image_colours(const Palette& palette, int32_t fullbright_count, ImageColours& colours);
 
-// The images met in the walk, read a batch at a time on the run's threads.
+// The images met in the walk, read on the run's threads a few at a time.
 struct ImageReading;
 
 // Starts the reading of images on `colours.threads` threads; `plan` and `colours` are the run's
@@ -102,12 +102,12 @@ ImageReadingPointer start_image_reading(const ImagePlan& plan, const ImageColour
 // Is the entry an image texture of the plan?
 bool reads_image(const ImageReading& reading, const char* name);
 
-// Takes one image entry of the walk (its bytes read now): it is read later, in order. True when
-// the batch is full: finish_images must come before the next.
-bool queue_image(ImageReading& reading, const InputEntry& item);
+// Takes one image entry of the walk (its bytes read now) to be read on a thread; when as many
+// are in hand as the threads keep busy, the oldest is first handed on as finish_images does.
+void queue_image(ImageReading& reading, const InputEntry& item, SourcePalettes& palettes, const TextureVisitor& visit);
 
-// Reads every queued image and hands each that becomes a texture to `visit`, in order, with
-// the warnings of those that do not; an image's own palette goes into `palettes`.
+// Hands on every image in hand, in the order they came: the warnings of those that do not
+// become textures, and each texture to `visit`; an image's own palette goes into `palettes`.
 void finish_images(ImageReading& reading, SourcePalettes& palettes, const TextureVisitor& visit);
 
 // After the walk: "Warning: N images stand beside a texture of the same name, passed over".

@@ -93,7 +93,8 @@ int32_t walk_archive(Input& input, uint8_t* buffer, InputMemory& memory, RunFile
     bool too_large = false;
     const bool one_file = input.kind == InputKind::Textures;
     const auto image_entry = [&](const char* name) { return images != nullptr && reads_image(*images, name); };
-    // Images are read a batch at a time; what comes after them waits until they are handed on.
+    // Images are read a few at a time on the threads; what comes after them waits until they
+    // are handed on.
     const auto finish = [&] {
         if (images != nullptr) finish_images(*images, palettes, visit);
     };
@@ -104,7 +105,7 @@ int32_t walk_archive(Input& input, uint8_t* buffer, InputMemory& memory, RunFile
             stop_if_interrupted();
             if (images != nullptr && (one_file ? entry_is_image(item) : image_entry(item.name))) {
                 ++found;
-                if (queue_image(*images, item)) finish();
+                queue_image(*images, item, palettes, visit);
                 return;
             }
             finish();

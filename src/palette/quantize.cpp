@@ -237,7 +237,9 @@ bool quantize_with_library(const uint8_t* rgba, int32_t width, int32_t height, c
         std::snprintf(reason, sizeof reason, "libimagequant cannot make a palette of it");
         return false;
     }
-    liq_set_dithering_level(result.result, rules.dither ? 1.0f : 0.0f);
+    // Dithered as pngquant and the Half-Life tools dither by default: it leaves less error,
+    // pixel by pixel and seen from a distance, on textures of many colours.
+    liq_set_dithering_level(result.result, 1.0f);
     if (liq_write_remapped_image(result.result, image.image, out, static_cast<std::size_t>(pixels)) != LIQ_OK) {
         std::snprintf(reason, sizeof reason, "libimagequant cannot remap it");
         return false;

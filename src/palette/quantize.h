@@ -58,7 +58,6 @@ void map_pixels(const QuantizePalette& palette, const uint8_t* rgba, int32_t wid
 struct OwnPaletteRules {
     bool fence;
     bool water;
-    bool dither;  // libimagequant's remapping dithers
 };
 
 // The Half-Life fog of a water texture: the mean colour of its opaque pixels in linear light,
@@ -72,7 +71,7 @@ WaterFog water_fog(const uint8_t* rgba, int32_t width, int32_t height, bool fenc
 
 // Makes the image's own palette and maps its pixels into it: its distinct colours, in the order
 // they are first met, when they fit (with the entries the rules keep); otherwise a palette made
-// by libimagequant and its remapping. Entries beyond those made are black. False, with the
+// by libimagequant and its remapping, dithered (as pngquant's). Entries beyond those made are black. False, with the
 // library's reason, when libimagequant fails.
 bool make_own_palette(const uint8_t* rgba, int32_t width, int32_t height, const OwnPaletteRules& rules,
                       Palette& palette, uint8_t* out, QuantizeScratch& scratch, char (&reason)[128]);
