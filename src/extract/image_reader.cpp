@@ -85,6 +85,11 @@ int companion_of(const char* name, std::string& base)
     const int extension = image_extension(name);
     if (extension == NoExtension) return -1;
     const std::string stem = folded_stem(name, std::strlen(ImageExtensions[extension]));
+    for (const char* glow : {"_glow", "_luma"})
+        if (stem.size() > 5 && stem.compare(stem.size() - 5, 5, glow) == 0) {
+            base = stem.substr(0, stem.size() - 5);
+            return GlowCompanion;
+        }
     for (int k = 0; k < 3; ++k) {
         const std::size_t length = std::strlen(LevelSuffixes[k]);
         if (stem.size() > length && stem.compare(stem.size() - length, length, LevelSuffixes[k]) == 0) {
@@ -115,6 +120,8 @@ struct ImageSlot {
 struct ImageScratch {
     ImageRoom room;
     ImageRoom level_room;
+    ImageRoom glow_room;
+    uint8_t glow_level[4 * (MaxImagePixels / 4)];
     QuantizeScratch quantize;
     uint8_t levels[4 * (MaxImagePixels / 4 + MaxImagePixels / 16 + MaxImagePixels / 64)];
 };
@@ -251,6 +258,11 @@ void prepare_image_colours(const Palette& palette, int32_t fullbright_count, Ima
     prepare_quantize_palette(palette, std::max(plain, 1), colours.gray_preference, colours.perceptual, colours.plain);
     prepare_quantize_palette(palette, PaletteColors, colours.gray_preference, colours.perceptual, colours.every);
     prepare_quantize_palette(palette, HoleIndex, colours.gray_preference, colours.perceptual, colours.but_hole);
+    // The fullbrights, entry 255 aside, shifted to the start for the nearest search.
+    colours.first_bright = plain;
+    Palette brights{};
+    for (int32_t j = plain; j < HoleIndex; ++j) brights.entries[j - plain] = palette.entries[j];
+    if (plain < HoleIndex) prepare_quantize_palette(brights, HoleIndex - plain, false, false, colours.brights);
 }
 
 namespace {
@@ -494,6 +506,38 @@ bool level_from_companion(const ImageReading& reading, const ImageSlot& slot, in
     return true;
 }
 
+// The glow map beside the image, decoded, when it has the image's size; null otherwise.
+const uint8_t* glow_map(const ImageReading& reading, const ImageSlot& slot, int32_t width, int32_t height,
+                        ImageScratch& scratch)
+{
+    const auto found = reading.plan.companions.find(slot.base);
+    if (found == reading.plan.companions.end() || found->second[GlowCompanion].size == 0) return nullptr;
+    const Companion& file = found->second[GlowCompanion];
+    DecodedImage image{};
+    char reason[ImageReasonSize];
+    if (!decode_image(reading.plan.stash.data() + file.at, static_cast<std::size_t>(file.size), scratch.glow_room, image,
+                      reason) ||
+        image.width != width || image.height != height)
+        return nullptr;
+    return scratch.glow_room.rgba;
+}
+
+// Where the glow map is not black, the pixel takes the fullbright nearest to its colour with the
+// glow's added.
+void add_glow(const ImageColours& colours, const uint8_t* rgba, const uint8_t* glow, int32_t width, int32_t height,
+              bool fence, uint8_t* out)
+{
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const uint8_t* g = glow + 4 * i;
+        if ((g[0] | g[1] | g[2]) == 0 || (fence && rgba[4 * i + 3] < HoleAlpha)) continue;
+        const PaletteEntry lit{std::min(255, rgba[4 * i] + g[0]), std::min(255, rgba[4 * i + 1] + g[1]),
+                               std::min(255, rgba[4 * i + 2] + g[2])};
+        out[i] = static_cast<uint8_t>(colours.first_bright +
+                                      nearest_entry(lit, false, colours.brights.colours, colours.brights.count));
+    }
+}
+
 // Reads one image into its slot's texture.
 void read_image_slot(const ImageReading& reading, ImageSlot& slot, ImageScratch& scratch)
 {
@@ -561,12 +605,18 @@ void read_image_slot(const ImageReading& reading, ImageSlot& slot, ImageScratch&
         else
             map_pixels(*palette, scratch.room.rgba, width, height, fence, colours.dither, level0, scratch.quantize);
     }
+    const uint8_t* glow = colours.own || colours.first_bright >= HoleIndex ? nullptr : glow_map(reading, slot, width, height, scratch);
+    if (glow != nullptr) add_glow(colours, scratch.room.rgba, glow, width, height, fence, level0);
     uint8_t* level = level0 + texture.level_sizes[0];
     for (int k = 1; k < MipLevels; ++k) {
         if (!level_from_companion(reading, slot, k, *palette, fence, level, scratch)) {
             make_mip_level(scratch.room.rgba, width, height, k, fence, scratch.levels);
             map_pixels(*palette, scratch.levels, width >> k, height >> k, fence, colours.dither, level,
                        scratch.quantize);
+            if (glow != nullptr) {
+                make_mip_level(glow, width, height, k, false, scratch.glow_level);
+                add_glow(colours, scratch.levels, scratch.glow_level, width >> k, height >> k, fence, level);
+            }
         }
         level += texture.level_sizes[k];
     }

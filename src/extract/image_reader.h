@@ -31,9 +31,11 @@ enum class ImageRole : uint8_t {
 };
 
 // A file that belongs to an image texture: one of its mip levels ("NAME.mip1.png" to
-// "NAME.mip3.png") or its surface ("NAME.wal_json"), kept in memory from the plan's look on.
-inline constexpr int CompanionKinds = 4;  // levels 1 to 3, the surface
+// "NAME.mip3.png"), its surface ("NAME.wal_json") or its glow map ("NAME_glow.png" or
+// "NAME_luma.png"), kept in memory from the plan's look on.
+inline constexpr int CompanionKinds = 5;  // the surface, levels 1 to 3, the glow map
 inline constexpr int SurfaceCompanion = 0;
+inline constexpr int GlowCompanion = 4;
 
 struct Companion {
     int64_t at;  // into ImagePlan::stash
@@ -77,6 +79,8 @@ struct ImageColours {
     QuantizePalette plain;     // entries 0 to 255 - fullbrights (never 255)
     QuantizePalette every;     // every entry: an "_fbr" image
     QuantizePalette but_hole;  // every entry but 255: an "_fbr" fence image
+    QuantizePalette brights;   // the fullbrights but 255, from entry first_bright on, for glow maps
+    int32_t first_bright;      // 256 when there are none
     bool dither;
     bool perceptual;
     bool gray_preference;

@@ -383,3 +383,40 @@ TEST(ImagesRun, OneImageIsAnInputAndImagesAloneNeedTheirPalette)
     EXPECT_EQ(wad.lumps[0].name, "t");
     EXPECT_EQ(count_of(r.output, "Warning"), 0) << r.output;
 }
+
+TEST(ImagesRun, AGlowMapLightsItsPixelsWithFullbrightsAndIsNoTextureOfItsOwn)
+{
+    // Black where the glow map's top-left 8 x 8 block holds entry 240's colour (240, 15, 120):
+    // the sum is that fullbright. Elsewhere the glow is black, and no pixel takes a fullbright.
+    Bytes image;
+    Bytes glow;
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 16; ++x) {
+            const bool lit = x < 8 && y < 8;
+            image.insert(image.end(), {0, 0, 0});
+            if (lit)
+                glow.insert(glow.end(), {240, 15, 120});
+            else
+                glow.insert(glow.end(), {0, 0, 0});
+        }
+    ScratchDir dir;
+    write_images(dir, {{"lamp.png", make_png(16, 16, 2, 8, image)}, {"lamp_glow.png", make_png(16, 16, 2, 8, glow)}});
+    RunResult r = run_texmill(dir, {"-pak", "in"});
+    EXPECT_EQ(r.exit_status, 0) << r.output;
+    const WadFile wad = read_wad(dir.read("quake2.wad"));
+    ASSERT_EQ(wad.lumps.size(), 2u);
+    EXPECT_EQ(wad.lumps[0].name, "lamp");
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const Bytes level = level_of(wad.lumps[0].data, 16, 16, k);
+        const int32_t side = 16 >> k;
+        for (int32_t y = 0; y < side; ++y)
+            for (int32_t x = 0; x < side; ++x) {
+                const uint8_t p = level[static_cast<std::size_t>(y * side + x)];
+                if (x < side / 2 && y < side / 2)
+                    EXPECT_EQ(p, 240);
+                else
+                    EXPECT_LT(p, 224);
+            }
+    }
+}
