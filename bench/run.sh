@@ -10,10 +10,13 @@ rounds=${1:-7}
 cd "$root"
 
 cmake --preset default >/dev/null
-cmake --build --preset default --target texmill texmill_bench_archive texmill_mixed_archive >/dev/null
+cmake --build --preset default --target texmill texmill_bench_archive texmill_mixed_archive \
+  texmill_bench_images texmill_image_error >/dev/null
 texmill=$root/build/default/src/texmill
 generate=$root/build/default/bench/texmill_bench_archive
 generate_mixed=$root/build/default/bench/texmill_mixed_archive
+generate_images=$root/build/default/bench/texmill_bench_images
+image_error=$root/build/default/bench/texmill_image_error
 work=$root/build/default/bench-work
 rm -rf "$work"
 "$generate" "$work/big" 2200
@@ -124,3 +127,48 @@ for options in "-palette q1.lmp -split 4" "-pak in" "-pak pak0.zip" "-palette q1
     rm -f ./*.wad p.html
   done
 done
+
+# Images as inputs: 300 true-colour images of 64 to 512 pixels, a fifth with holes
+# (bench/make_images.cpp), into each target; and pngquant on the same images, 15 at a time as
+# a user would run it (xargs -P 15; its OpenMP then starts threads of its own in each process),
+# and with OpenMP held to one thread a process. The colour error of both (fences aside), pixel by
+# pixel and from a distance.
+"$generate_images" "$work/images" 300 >/dev/null
+cp "$work/big/Q2pal.lmp" "$work/big/q1.lmp" "$work/images/"
+cd "$work/images"
+image_names=(halflife quake1-palette dither quake2)
+image_commands=(
+  "$texmill -pak images -halflife"
+  "$texmill -pak images -quake1 -palette q1.lmp"
+  "$texmill -pak images -palette q1.lmp -dither"
+  "$texmill -pak images -quake2 q2"
+)
+have_pngquant=$(command -v pngquant >/dev/null && echo yes || echo no)
+for ((round = 0; round < rounds; round++)); do
+  for i in "${!image_names[@]}"; do
+    rm -rf ./*.wad q2
+    { time sh -c "${image_commands[$i]} >/dev/null" ; } 2>> "images.${image_names[$i]}"
+  done
+  if [ "$have_pngquant" = yes ]; then
+    rm -f images/*.q.png
+    { time sh -c "ls images/*.png | xargs -P 15 -n 1 pngquant 256 --force --ext .q.png" ; } 2>> images.pngquant
+    rm -f images/*.q.png
+    { time sh -c "ls images/*.png | OMP_NUM_THREADS=1 xargs -P 15 -n 1 pngquant 256 --force --ext .q.png" ; } \
+      2>> images.pngquant-1
+  fi
+done
+echo
+echo "300 true-colour images of 64 to 512 pixels (bench/make_images.cpp), median of $rounds rounds"
+printf '%-16s %9s %9s\n' command "wall s" "cpu s"
+extra=()
+if [ "$have_pngquant" = yes ]; then extra=(pngquant pngquant-1); fi
+for name in "${image_names[@]}" "${extra[@]}"; do
+  wall=$(awk '{ print $1 }' "images.$name" | median)
+  cpu=$(awk '{ print $2 + $3 }' "images.$name" | median)
+  printf '%-16s %9.3f %9.3f\n' "$name" "$wall" "$cpu"
+done
+rm -rf q2 ./*.wad
+$texmill -pak images -halflife -wad hl.wad >/dev/null
+echo "texmill -halflife: $("$image_error" images hl.wad)"
+if [ "$have_pngquant" = yes ]; then echo "pngquant 256:      $("$image_error" images --pngquant)"; fi
+rm -f images/*.q.png hl.wad

@@ -158,6 +158,11 @@ void place_entry(Palette& palette, int32_t& count, const PaletteEntry& colour, i
     for (int32_t j = 0; j < count && found < 0; ++j)
         if (same_entry(palette.entries[j], colour)) found = j;
     if (found == at) return;
+    if (found < 0 && count == PaletteColors) {
+        // No room to move the entry it displaces: its pixels take the kept colour.
+        palette.entries[at] = colour;
+        return;
+    }
     if (found < 0) {
         if (at < count) {
             palette.entries[count] = palette.entries[at];

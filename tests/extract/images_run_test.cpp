@@ -73,14 +73,30 @@ TEST(ImagesRun, ALibreQuakeFolderGivesTheWadItsNamesAndColoursSay)
     const Bytes palette = make_palette_file();
     dir.write("tex/star_lava1.png", make_png(16, 16, 3, 8, lava, false, Bytes(palette.begin(), palette.begin() + 300)));
 
+    // The other marks, and a fence whose holes a tRNS chunk makes (at another index).
+    dir.write("tex/#teleport.png", make_png(16, 16, 2, 8, water.samples));
+    dir.write("tex/MINU_door.png", make_png(16, 16, 2, 8, water.samples));
+    Bytes clear(256, 255);
+    clear[7] = 0;
+    Bytes window;
+    for (int i = 0; i < 256; ++i) window.push_back(static_cast<uint8_t>(i % 2 == 0 ? 7 : 40));
+    dir.write("tex/{window.png", make_png(16, 16, 3, 8, window, false, make_palette_file(), clear));
+
     RunResult r = run_texmill(dir, {"-pak", "tex", "-wad", "out.wad"});
     EXPECT_EQ(r.exit_status, 0) << r.output;
-    const WadFile wad = read_wad(dir.read("out.wad"));
-    ASSERT_EQ(wad.lumps.size(), 5u);
-    EXPECT_EQ(wad.lumps[0].name, "+0water");
-    EXPECT_EQ(wad.lumps[1].name, "*lava1");
-    EXPECT_EQ(wad.lumps[2].name, "wall");
-    EXPECT_EQ(wad.lumps[3].name, "{grate");
+    WadFile wad = read_wad(dir.read("out.wad"));
+    ASSERT_EQ(wad.lumps.size(), 8u);
+    EXPECT_EQ(wad.lumps[0].name, "*teleport");
+    EXPECT_EQ(wad.lumps[1].name, "-door");
+    EXPECT_EQ(wad.lumps[2].name, "+0water");
+    EXPECT_EQ(wad.lumps[3].name, "*lava1");
+    EXPECT_EQ(wad.lumps[4].name, "wall");
+    EXPECT_EQ(wad.lumps[5].name, "{grate");
+    EXPECT_EQ(wad.lumps[6].name, "{window");
+    Bytes holes;
+    for (int i = 0; i < 256; ++i) holes.push_back(static_cast<uint8_t>(i % 2 == 0 ? 255 : 40));
+    EXPECT_EQ(level_of(wad.lumps[6].data, 16, 16, 0), holes);
+    wad.lumps.erase(wad.lumps.begin(), wad.lumps.begin() + 2);
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(level_of(wad.lumps[2].data, 32, 16, k).size(), level_size(32, 16, k));
     }
