@@ -272,6 +272,9 @@ void prepare_ditherer(Ditherer& d, const Palette& game, const Palette& target,
             d.high[c] = std::max(d.high[c], d.candidate[j][c]);
         }
         d.candidate_gray[j] = is_pure_gray(target.entries[j]);
+        d.candidate_linear[j][0] = static_cast<float>(linear_light(target.entries[j].red));
+        d.candidate_linear[j][1] = static_cast<float>(linear_light(target.entries[j].green));
+        d.candidate_linear[j][2] = static_cast<float>(linear_light(target.entries[j].blue));
     }
     for (int j = 0; j < d.candidate_count; ++j) d.by_lightness[j] = j;
     std::stable_sort(d.by_lightness, d.by_lightness + d.candidate_count, [&d](int32_t x, int32_t y) {
@@ -302,10 +305,9 @@ int dither_nearest(Ditherer& ditherer, bool gray_only, const float (&colour)[3])
 void prepare_dither_source(const Ditherer& d, const Palette& palette, DitherSource& source)
 {
     for (int i = 0; i < PaletteColors; ++i) {
-        const LabColour lab = lab_of(palette.entries[i]);
-        source.colour[i][0] = static_cast<float>(lab.L);
-        source.colour[i][1] = static_cast<float>(lab.a);
-        source.colour[i][2] = static_cast<float>(lab.b);
+        source.linear[i][0] = static_cast<float>(linear_light(palette.entries[i].red & 255));
+        source.linear[i][1] = static_cast<float>(linear_light(palette.entries[i].green & 255));
+        source.linear[i][2] = static_cast<float>(linear_light(palette.entries[i].blue & 255));
         source.gray[i] = d.gray_preference && is_pure_gray(palette.entries[i]);
     }
 }
@@ -315,7 +317,7 @@ void dither_level(Ditherer& d, DitherScratch& scratch, const uint8_t* source, ui
                   const DitherSource* colours)
 {
     const DitherSource& source_colours = colours != nullptr ? *colours : d.game;
-    const float (*game)[3] = source_colours.colour;
+    const float (*game)[3] = source_colours.linear;
     const bool* game_gray = source_colours.gray;
     assert(width >= 1 && height >= 1 && width <= MaxDitherSide && height <= MaxDitherSide);
     // Textures tile, so the level is dithered on the torus that tiling makes: error passed
@@ -345,9 +347,13 @@ void dither_level(Ditherer& d, DitherScratch& scratch, const uint8_t* source, ui
         for (int32_t n = 0; n < width; ++n) {
             const uint8_t g = game_row[x];
             const float* above = current + x * 3;
-            float colour[3];
-            for (int c = 0; c < 3; ++c)
-                colour[c] = std::clamp(game[g][c] + above[c] + carry[c], d.low[c], d.high[c]);
+            // The light the pixel has with what it receives, and its colour in L*a*b*.
+            float light[3];
+            for (int c = 0; c < 3; ++c) light[c] = std::clamp(game[g][c] + above[c] + carry[c], 0.0f, 1.0f);
+            const LabColour lab = lab_of_linear(light[0], light[1], light[2]);
+            const float colour[3] = {std::clamp(static_cast<float>(lab.L), d.low[0], d.high[0]),
+                                     std::clamp(static_cast<float>(lab.a), d.low[1], d.high[1]),
+                                     std::clamp(static_cast<float>(lab.b), d.low[2], d.high[2])};
             // A fullbright keeps its colour: what it receives and its own error go no further.
             const bool lit = fullbrights != nullptr && fullbrights->fullbright[g];
             const int chosen = lit ? fullbrights->index[g] : nearest_candidate(d, game_gray[g], colour);
@@ -358,7 +364,7 @@ void dither_level(Ditherer& d, DitherScratch& scratch, const uint8_t* source, ui
             float* below = next + x * 3;
             float* below_ahead = next + ahead * 3;
             for (int c = 0; c < 3; ++c) {
-                const float e = lit ? 0.0f : colour[c] - d.candidate[chosen][c];
+                const float e = lit ? 0.0f : light[c] - d.candidate_linear[chosen][c];
                 carry[c] = e * (7.0f / 16.0f);
                 below_behind[c] += e * (3.0f / 16.0f);
                 below[c] += e * (5.0f / 16.0f);

@@ -1,5 +1,8 @@
-// Re-colouring by Floyd-Steinberg error diffusion in CIE L*a*b*: every level of a texture is
-// dithered on its own from its game pixels, as the texture tiles, so that no seam shows.
+// Re-colouring by Floyd-Steinberg error diffusion in linear light, each pixel taking the
+// candidate nearest in CIE L*a*b* to the light it has with the error it receives: every level of
+// a texture is dithered on its own from its game pixels, as the texture tiles, so that no seam
+// shows. (The eye, and the measure from a distance, average light: half black and half white is
+// L* 76, not 50.)
 #pragma once
 
 #include "palette/palette.h"
@@ -8,7 +11,7 @@
 
 // The last rows of a level, dithered first and dropped, so that its first rows receive error
 // from above as in the tiled texture; and the step from one row's first column to the next's.
-inline constexpr int DitherLeadRows = 8;
+inline constexpr int DitherLeadRows = 4;
 inline constexpr int DitherStartStride = 37;
 // A level's side can be as long as the largest texture's pixel count (512 x 512), when the
 // texture is one pixel high or wide.
@@ -28,9 +31,9 @@ struct DitherCells {
     uint32_t cell[DitherCellCapacity];
 };
 
-// The colours dithering starts from: a palette's in L*a*b*, and its pure grays.
+// The colours dithering starts from: a palette's as linear light, and its pure grays.
 struct DitherSource {
-    float colour[PaletteColors][3];  // L*a*b*
+    float linear[PaletteColors][3];  // red, green, blue, 0 to 1
     bool gray[PaletteColors];        // pure grays, with the gray preference
 };
 
@@ -38,8 +41,9 @@ struct Ditherer {
     bool perceptual;       // nearest by CIEDE2000, otherwise by Euclidean distance
     bool gray_preference;  // gray game colours take gray candidates only
     int32_t candidate_count;
-    float candidate[PaletteColors][3];
+    float candidate[PaletteColors][3];  // L*a*b*
     double candidate_lab[PaletteColors][3];
+    float candidate_linear[PaletteColors][3];
     bool candidate_gray[PaletteColors];
     int32_t by_lightness[PaletteColors];  // candidate indices in order of L*, then of index
     DitherSource game;  // the game palette's colours

@@ -99,19 +99,20 @@ TEST(Dither, AFlatColourBetweenTwoCandidatesMixesToItsMean)
         auto d = std::make_unique<Ditherer>();
         prepare_ditherer(*d, game, target, 0, true, perceptual);
         const std::vector<uint8_t> out = dither(*d, std::vector<uint8_t>(64 * 64, 0), 64, 64);
-        LabColour mean{0, 0, 0};
+        // The mean is taken in linear light, where the error is diffused (and the eye averages).
+        double mean[3] = {0, 0, 0};
         int counts[3] = {0, 0, 0};
         for (uint8_t p : out) {
             ASSERT_TRUE(p == 1 || p == 2) << int{p};
             ++counts[p];
-            const LabColour lab = lab_of(target.entries[p]);
-            mean.L += lab.L / out.size();
-            mean.a += lab.a / out.size();
-            mean.b += lab.b / out.size();
+            const PaletteEntry& c = target.entries[p];
+            mean[0] += linear_light(c.red) / out.size();
+            mean[1] += linear_light(c.green) / out.size();
+            mean[2] += linear_light(c.blue) / out.size();
         }
         EXPECT_GT(counts[1], 64 * 64 / 5);
         EXPECT_GT(counts[2], 64 * 64 / 5);
-        EXPECT_LT(distance(mean, lab_of(game.entries[0])), 0.5);
+        EXPECT_LT(distance(lab_of_linear(mean[0], mean[1], mean[2]), lab_of(game.entries[0])), 0.5);
     }
 }
 
@@ -190,7 +191,8 @@ TEST(Dither, TiledTexturesShowNoSeam)
 {
     // Smooth textures that tile (sums of waves with whole periods across the texture), in a game
     // palette of 256 colours along a curve, dithered into a coarse palette of 32. The blurred
-    // error (Gaussian of 1 pixel, wrapping around as the tiles do) in the 2-pixel band along the
+    // error in linear light, where it is diffused (Gaussian of 1 pixel, wrapping around as the
+    // tiles do), in the 2-pixel band along the
     // edges stays within 10 % of the interior's, over 16 such textures. And the same content
     // dithered with the edges in the middle (the texture rolled by half its size) shows no
     // less error in that band: within 5 %.
