@@ -6,6 +6,7 @@
 // return; what it returns must be within what it was given.
 #include "extract/image_decoder.h"
 #include "extract/mip_reader.h"
+#include "extract/surface_file.h"
 #include "extract/wal_reader.h"
 #include "formats/palette_file.h"
 #include "formats/pcx.h"
@@ -148,6 +149,14 @@ void read_palette(const uint8_t* data, std::size_t size)
     if (size == PaletteBytes && std::memcmp(again, data, PaletteBytes) != 0) std::abort();
 }
 
+// A surface file: read or refused, and never a field it did not give.
+void read_surface(const uint8_t* data, std::size_t size)
+{
+    SurfaceFile surface{};
+    if (!read_surface_file(data, size, surface)) return;
+    if (surface.animation.size() > size) std::abort();
+}
+
 using Reader = void (*)(const uint8_t*, std::size_t);
 
 Reader reader_named(const char* name)
@@ -156,7 +165,8 @@ Reader reader_named(const char* name)
         const char* name;
         Reader reader;
     } readers[] = {{"pak", read_pak}, {"wal", read_wal}, {"wad", read_textures}, {"bsp", read_textures},
-                   {"pcx", read_pcx}, {"tga", read_tga}, {"image", read_image}, {"palette", read_palette}};
+                   {"pcx", read_pcx}, {"tga", read_tga}, {"image", read_image}, {"palette", read_palette},
+                   {"surface", read_surface}};
     for (const auto& r : readers)
         if (std::strcmp(r.name, name) == 0) return r.reader;
     std::abort();

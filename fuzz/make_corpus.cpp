@@ -170,6 +170,9 @@ int main(int argc, char** argv)
         wal("textures/b/x.wal", "b/x", 8, 8, 7),
         {"textures/b/cut.png", image_cut},
         {"pics/hud.png", make_png(8, 8, 2, 8, image_rgb)}};
+    readers.push_back({"surface/names", Bytes(surface_file.begin(), surface_file.end())});
+    const std::string nested = "{\"width\": 64, \"color\": [1, 2.5, 3e1], \"x\": {\"y\": [true, null]}}";
+    readers.push_back({"surface/nested", Bytes(nested.begin(), nested.end())});
     seed(dir, "images-folder", 0, 4, make_pak(images));
     seed(dir, "images-halflife", 4, 4 + 128, make_pak(images));
     seed(dir, "images-quake2", 2, 4 + 32, make_pak(images));
