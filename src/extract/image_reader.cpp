@@ -57,9 +57,15 @@ struct ImageReading {
 void prepare_image_colours(const Palette& palette, int32_t fullbright_count, ImageColours& colours)
 {
     const int32_t plain = static_cast<int32_t>(std::min<int64_t>(candidate_count(fullbright_count), HoleIndex));
-    prepare_quantize_palette(palette, std::max(plain, 1), colours.gray_preference, colours.perceptual, colours.plain);
-    prepare_quantize_palette(palette, PaletteColors, colours.gray_preference, colours.perceptual, colours.every);
-    prepare_quantize_palette(palette, HoleIndex, colours.gray_preference, colours.perceptual, colours.but_hole);
+    // By CIEDE2000 each palette is looked up as dithering looks it up: measuring every candidate
+    // for each colour of a true-colour image would take most of the run.
+    for (auto& lookup : colours.lookups) lookup = colours.perceptual ? std::make_unique<Ditherer>() : nullptr;
+    prepare_quantize_palette(palette, std::max(plain, 1), colours.gray_preference, colours.perceptual, colours.plain,
+                             colours.lookups[0].get());
+    prepare_quantize_palette(palette, PaletteColors, colours.gray_preference, colours.perceptual, colours.every,
+                             colours.lookups[1].get());
+    prepare_quantize_palette(palette, HoleIndex, colours.gray_preference, colours.perceptual, colours.but_hole,
+                             colours.lookups[2].get());
     // The fullbrights, entry 255 aside, shifted to the start for the nearest search.
     colours.first_bright = plain;
     Palette brights{};

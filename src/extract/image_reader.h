@@ -20,6 +20,7 @@ struct ImageColours {
     QuantizePalette every;     // every entry: an "_fbr" image
     QuantizePalette but_hole;  // every entry but 255: an "_fbr" fence image
     QuantizePalette brights;   // the fullbrights but 255, from entry first_bright on, for glow maps
+    std::unique_ptr<Ditherer> lookups[3];  // with `perceptual`: of plain, every and but_hole
     int32_t first_bright;      // 256 when there are none
     bool dither;
     bool perceptual;

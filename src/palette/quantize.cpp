@@ -51,7 +51,12 @@ int nearest_of(const QuantizePalette& palette, int32_t red, int32_t green, int32
     const PaletteEntry colour{red, green, blue};
     const bool gray_only = palette.gray_preference && is_pure_gray(colour);
     if (!palette.perceptual) return nearest_entry(colour, gray_only, palette.colours, palette.count);
-    return nearest_perceptual(lab_of(colour), gray_only, palette.colours, palette.lab, palette.count);
+    const LabColour lab = lab_of(colour);
+    if (palette.lookup != nullptr) {
+        const float cell[3] = {static_cast<float>(lab.L), static_cast<float>(lab.a), static_cast<float>(lab.b)};
+        return dither_nearest(*palette.lookup, gray_only, cell);
+    }
+    return nearest_perceptual(lab, gray_only, palette.colours, palette.lab, palette.count);
 }
 
 // The nearest candidate of a pixel, through the cache.
@@ -292,9 +297,11 @@ uint8_t srgb_of_linear(double linear)
 }
 
 void prepare_quantize_palette(const Palette& colours, int32_t count, bool gray_preference, bool perceptual,
-                              QuantizePalette& palette)
+                              QuantizePalette& palette, Ditherer* lookup)
 {
     assert(count >= 1 && count <= PaletteColors);
+    palette.lookup = lookup;
+    if (lookup != nullptr) prepare_ditherer(*lookup, colours, colours, PaletteColors - count, gray_preference, true);
     palette.colours = colours;
     palette.count = count;
     palette.gray_preference = gray_preference;

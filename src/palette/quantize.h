@@ -6,6 +6,7 @@
 #pragma once
 
 #include "palette/colour.h"
+#include "palette/dither.h"
 #include "palette/palette.h"
 
 #include <cstddef>
@@ -28,12 +29,16 @@ struct QuantizePalette {
     int32_t count;
     bool gray_preference;  // pure gray pixels take entry 0 or pure grays only
     bool perceptual;       // nearest by CIEDE2000, otherwise by the remap table's distance
+    // With `perceptual`, when set: dithering's lookup of the same candidates (a grid of L*a*b*
+    // cells, each the candidate nearest its centre), shared by every thread; else every
+    // candidate is measured.
+    Ditherer* lookup;
 };
 
 // Prepares `palette` for mapping into `colours`, whose entries 0 to count - 1 (1 to 256) are
-// candidates.
+// candidates; with `lookup`, prepares it as that lookup too.
 void prepare_quantize_palette(const Palette& colours, int32_t count, bool gray_preference, bool perceptual,
-                              QuantizePalette& palette);
+                              QuantizePalette& palette, Ditherer* lookup = nullptr);
 
 // Room for mapping one image at a time: the colours met so far and their entries, and the rows of
 // error that dithering passes on.
