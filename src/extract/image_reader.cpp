@@ -275,6 +275,7 @@ void describe_texture(const ImageReading& reading, ImageSlot& slot)
     texture.entry = nullptr;
     texture.entry_size = 0;
     texture.surface_from_name = colours.quake2;
+    texture.from_image = true;
     if (colours.quake2) copy_cut(slot.entry.name, name.c_str(), MaxEntryPathLength);
     if (!colours.quake2) return;
     const auto found = reading.plan.companions.find(slot.base);

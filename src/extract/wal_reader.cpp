@@ -116,6 +116,7 @@ int32_t walk_archive(Input& input, uint8_t* buffer, InputMemory& memory, RunFile
             texture.entry = nullptr;
             texture.entry_size = 0;
             texture.surface_from_name = false;
+            texture.from_image = false;
             if (one_file || is_container_entry(item.name)) {
                 if (too_large)
                     warning("Warning: %s is larger than %d MiB, skipped\n", entry.shown,

@@ -41,7 +41,7 @@ enum class SourceGame : uint8_t { Quake2, Quake1, HalfLife };
 // levels back to back in `pixels`, level 0 first. A walk that keeps entries also gives a WAL's
 // whole entry as it is stored, `entry_size` bytes at `entry` (null when not kept). A Quake II
 // texture made from an image without a surface description takes its surface from its name
-// (`surface_from_name`).
+// (`surface_from_name`). A texture made from an image file says so (`from_image`).
 struct Texture {
     wal::Header header;
     int32_t level_sizes[MipLevels];
@@ -50,6 +50,7 @@ struct Texture {
     const uint8_t* entry;
     int32_t entry_size;
     bool surface_from_name;
+    bool from_image;
     uint8_t pixels[TexturePixelCapacity];
 };
 

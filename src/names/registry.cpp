@@ -183,6 +183,7 @@ void accept(Registration& registration, const ArchiveEntry& entry, const Texture
     registry.widths[slot] = texture.header.width;
     registry.heights[slot] = texture.header.height;
     registry.games[slot] = texture.game;
+    registry.from_images[slot] = texture.from_image;
     registry.palettes[slot] = texture.palette;
     lump.type = wad::LumpTypeTexture;
     lump.compression = 0;

@@ -56,8 +56,10 @@ struct TextureRegistry {
     bool paths_leave[RegistryCapacity];
     int32_t widths[RegistryCapacity];
     int32_t heights[RegistryCapacity];
-    // Each texture's game and palette (an index into the run's SourcePalettes).
+    // Each texture's game and palette (an index into the run's SourcePalettes), and whether it
+    // was made from an image file.
     SourceGame games[RegistryCapacity];
+    bool from_images[RegistryCapacity];
     int32_t palettes[RegistryCapacity];
     int32_t count;
     int32_t total_size;

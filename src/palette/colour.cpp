@@ -109,7 +109,8 @@ inline double symmetric_blur(const double* centre, std::ptrdiff_t stride)
            Kernel[BlurRadius + 3] * (centre[-3 * stride] + centre[3 * stride]);
 }
 
-// One image, read along lines of the shorter side.
+// One image, read along lines of the shorter side: palette indices, or with no palette red,
+// green, blue of each pixel.
 struct LinedImage {
     const uint8_t* pixels;
     const LinearPalette* palette;
@@ -131,11 +132,18 @@ const double* blurred_line(const LinedImage& image, int32_t line, int slot, int3
     const std::size_t stride = image.across ? width : 1;
     double rgb[3 * (BlurLineCapacity + 2 * BlurRadius)];
     double* middle = rgb + 3 * BlurRadius;
-    for (int32_t at = 0; at < length; ++at) {
-        const double* colour = image.palette->rgb[first[static_cast<std::size_t>(at) * stride]];
-        middle[3 * at] = colour[0];
-        middle[3 * at + 1] = colour[1];
-        middle[3 * at + 2] = colour[2];
+    if (image.palette != nullptr) {
+        for (int32_t at = 0; at < length; ++at) {
+            const double* colour = image.palette->rgb[first[static_cast<std::size_t>(at) * stride]];
+            middle[3 * at] = colour[0];
+            middle[3 * at + 1] = colour[1];
+            middle[3 * at + 2] = colour[2];
+        }
+    } else {
+        const uint8_t* rgb = image.across ? image.pixels + 3 * static_cast<std::size_t>(line)
+                                          : image.pixels + 3 * static_cast<std::size_t>(line) * width;
+        for (int32_t at = 0; at < length; ++at)
+            for (int c = 0; c < 3; ++c) middle[3 * at + c] = linear_light(rgb[3 * static_cast<std::size_t>(at) * stride + c]);
     }
     for (int32_t k = 1; k <= BlurRadius; ++k) {
         const int32_t before = ((-k % length) + length) % length;
@@ -152,16 +160,15 @@ const double* blurred_line(const LinedImage& image, int32_t line, int slot, int3
 
 }  // namespace
 
-double mean_distant_error(const uint8_t* first, const LinearPalette& first_palette,
-                          const uint8_t* second, const LinearPalette& second_palette,
-                          int32_t width, int32_t height, int32_t step, BlurScratch& scratch)
+namespace {
+
+double distant_error_of(const LinedImage (&images)[2], int32_t width, int32_t height, int32_t step,
+                        BlurScratch& scratch)
 {
-    const bool across = width > height;
     const int32_t length = std::min(width, height);  // of a line
     const int32_t lines = std::max(width, height);
     assert(length >= 1 && length <= BlurLineCapacity);
     assert(step >= 1);
-    const LinedImage images[2] = {{first, &first_palette, width, across}, {second, &second_palette, width, across}};
     for (auto& held : scratch.held) std::fill(std::begin(held), std::end(held), -1);
     double total = 0.0;
     for (int32_t line = 0; line < lines; line += step) {
@@ -196,4 +203,23 @@ double mean_distant_error(const uint8_t* first, const LinearPalette& first_palet
     }
     const int64_t places = int64_t{(lines + step - 1) / step} * ((length + step - 1) / step);
     return total / static_cast<double>(places);
+}
+
+}  // namespace
+
+double mean_distant_error(const uint8_t* first, const LinearPalette& first_palette,
+                          const uint8_t* second, const LinearPalette& second_palette,
+                          int32_t width, int32_t height, int32_t step, BlurScratch& scratch)
+{
+    const bool across = width > height;
+    const LinedImage images[2] = {{first, &first_palette, width, across}, {second, &second_palette, width, across}};
+    return distant_error_of(images, width, height, step, scratch);
+}
+
+double mean_distant_error_of_image(const uint8_t* rgb, const uint8_t* second, const LinearPalette& second_palette,
+                                   int32_t width, int32_t height, int32_t step, BlurScratch& scratch)
+{
+    const bool across = width > height;
+    const LinedImage images[2] = {{rgb, nullptr, width, across}, {second, &second_palette, width, across}};
+    return distant_error_of(images, width, height, step, scratch);
 }

@@ -85,3 +85,7 @@ struct BlurScratch {
 double mean_distant_error(const uint8_t* first, const LinearPalette& first_palette,
                           const uint8_t* second, const LinearPalette& second_palette,
                           int32_t width, int32_t height, int32_t step, BlurScratch& scratch);
+// The same between a width x height image of red, green, blue (each pixel 3 bytes) and one of
+// palette indices.
+double mean_distant_error_of_image(const uint8_t* rgb, const uint8_t* second, const LinearPalette& second_palette,
+                                   int32_t width, int32_t height, int32_t step, BlurScratch& scratch);

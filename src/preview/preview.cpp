@@ -1,6 +1,7 @@
 #include "preview/preview.h"
 
 #include "ground/report.h"
+#include "ground/system.h"
 #include "preview/sections.h"
 
 #include <algorithm>
@@ -60,7 +61,10 @@ void open_preview(Preview& p, PreviewRoom& room, const Settings& settings,
     p.registry = &registry;
     p.lights = lights;
     p.tiles = {&registry, &layout, names, &game, &target, &p.dark, remapped, &p.errors,
-               &p.game_light, &p.target_light, p.texture_errors, palettes, quake2, images, settings.images_path};
+               &p.game_light, &p.target_light, p.texture_errors, palettes, quake2, images, settings.images_path,
+               settings.archive_path, false};
+    FileStatus status;
+    p.tiles.input_folder = status_of_path(settings.archive_path, true, status) && status.folder;
     p.found = found;
     p.file_count = 0;
     p.arenas = room.arenas.get();

@@ -57,6 +57,9 @@ void put_counts(Preview& p)
             if (by_game[static_cast<int>(game)] > 0)
                 put_format(p.page, "<tr><th>of them %s textures</th><td class=\"number\">%d</td></tr>",
                            game_name(game), by_game[static_cast<int>(game)]);
+    int32_t images = 0;
+    for (int32_t t = 0; t < r.count; ++t) images += r.from_images[t] ? 1 : 0;
+    if (images > 0) put_format(p.page, "<tr><th>of them made from images</th><td class=\"number\">%d</td></tr>", images);
     put_format(p.page, "<tr><th>dropped as repeats</th><td class=\"number\">%d</td></tr>", r.repeats);
     put_format(p.page, "<tr><th>skipped with warnings</th><td class=\"number\">%d</td></tr>", skipped);
     put(p.page, "</table>\n<h2>Output files</h2><table><tr><th>file</th><th>size</th><th>lumps</th></tr>");

@@ -1,6 +1,10 @@
 #include "preview/tile.h"
 
 #include "ground/bytes.h"
+#include "extract/image_decoder.h"
+#include "extract/image_plan.h"
+#include "palette/quantize.h"
+#include "ground/system.h"
 #include "wad/png.h"
 
 #include <algorithm>
@@ -12,6 +16,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -19,8 +24,10 @@ namespace {
 // of the text, `gap` bytes on, so that the base64 written from the text's end (4096 digits for
 // each 3072 bytes read) never reaches bytes not yet read: that holds when the gap is at least
 // a third of the PNG plus 1024, and a quarter of the free room plus 1024 is.
-void put_image(HtmlText& out, PngArena& arena, const uint8_t* pixels, int32_t width,
-               int32_t height, const Palette& palette, const char* name, const char* caption)
+// `encode` writes the PNG into the room it is given and returns its size (0: it failed).
+template <typename Encode>
+void put_encoded_image(HtmlText& out, const Encode& encode, int32_t width, int32_t height, const char* name,
+                       const char* caption)
 {
     put(out, "<figure>");
     const std::size_t before_image = out.used;
@@ -33,7 +40,7 @@ void put_image(HtmlText& out, PngArena& arena, const uint8_t* pixels, int32_t wi
     const std::size_t gap = free / 4 + 1024;
     if (free > gap) {
         auto* png = reinterpret_cast<uint8_t*>(out.data + out.used + gap);
-        size = encode_png(arena, png, free - gap, pixels, width, height, palette);
+        size = encode(png, free - gap);
         if (size > 0) {
             assert(gap >= (size + 3071) / 3072 * 1024);
             put_base64(out, png, size);
@@ -45,6 +52,91 @@ void put_image(HtmlText& out, PngArena& arena, const uint8_t* pixels, int32_t wi
         put(out, "<p>(no image: it could not be encoded)</p>");
     }
     put_format(out, "<figcaption>%s</figcaption></figure>", caption);
+}
+
+void put_image(HtmlText& out, PngArena& arena, const uint8_t* pixels, int32_t width, int32_t height,
+               const Palette& palette, const char* name, const char* caption)
+{
+    put_encoded_image(
+        out, [&](uint8_t* png, std::size_t room) { return encode_png(arena, png, room, pixels, width, height, palette); },
+        width, height, name, caption);
+}
+
+// A texture made from an image: the image as it came, read again from the input (red, green,
+// blue, and alpha), when it still reads as the run read it; empty otherwise.
+struct SourceImage {
+    std::unique_ptr<ImageRoom> room;
+    DecodedImage image;
+};
+
+bool read_source_image(const TileContext& context, int32_t index, SourceImage& source)
+{
+    const std::string path = context.input_folder
+                                 ? std::string(context.input_path) + "/" + context.registry->shown_paths[index]
+                                 : std::string(context.input_path);
+    std::FILE* file = open_file(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+        bytes.insert(bytes.end(), chunk, chunk + n);
+        if (bytes.size() > static_cast<std::size_t>(MaxImageFileSize)) break;
+    }
+    std::fclose(file);
+    source.room = std::make_unique<ImageRoom>();
+    char reason[ImageReasonSize];
+    return decode_image(bytes.data(), bytes.size(), *source.room, source.image, reason) &&
+           source.image.width == context.registry->widths[index] && source.image.height == context.registry->heights[index];
+}
+
+// The image on a checkerboard of light and darker grey squares of 8 pixels, where it is
+// see-through, in red, green and blue.
+std::vector<uint8_t> on_checkerboard(const SourceImage& source)
+{
+    const int32_t width = source.image.width;
+    const int32_t height = source.image.height;
+    std::vector<uint8_t> rgb(3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+            const uint8_t* pixel = source.room->rgba + 4 * i;
+            const int32_t square = (x / 8 + y / 8) % 2 == 0 ? 204 : 153;
+            for (int c = 0; c < 3; ++c)
+                rgb[3 * i + c] = static_cast<uint8_t>((pixel[c] * pixel[3] + square * (255 - pixel[3]) + 127) / 255);
+        }
+    return rgb;
+}
+
+// The colour error of the texture as written (its level 0 in `palette`) against the image; in a
+// fence, of the pixels that are no holes (the holes count as the same colour from a distance).
+TextureError error_against_image(const SourceImage& source, const uint8_t* pixels, const Palette& palette,
+                                 bool fence, BlurScratch& blur)
+{
+    constexpr int32_t DistantStep = 2;
+    const int32_t width = source.image.width;
+    const int32_t height = source.image.height;
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    LabColour written[PaletteColors];
+    for (int i = 0; i < PaletteColors; ++i) written[i] = lab_of(palette.entries[i]);
+    std::vector<uint8_t> rgb(3 * count);
+    double total = 0.0;
+    std::size_t measured = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const uint8_t* pixel = source.room->rgba + 4 * i;
+        if (fence && pixel[3] < HoleAlpha) {
+            const PaletteEntry& hole = palette.entries[pixels[i]];
+            rgb[3 * i] = static_cast<uint8_t>(hole.red);
+            rgb[3 * i + 1] = static_cast<uint8_t>(hole.green);
+            rgb[3 * i + 2] = static_cast<uint8_t>(hole.blue);
+            continue;
+        }
+        std::memcpy(&rgb[3 * i], pixel, 3);
+        total += ciede2000(lab_of(PaletteEntry{pixel[0], pixel[1], pixel[2]}), written[pixels[i]]);
+        ++measured;
+    }
+    const double distant =
+        mean_distant_error_of_image(rgb.data(), pixels, linear_palette(palette), width, height, DistantStep, blur);
+    return {measured > 0 ? total / static_cast<double>(measured) : 0.0, distant, static_cast<int64_t>(count)};
 }
 
 // The colour error of a texture's output level 0 against its game level 0, per pixel and from a
@@ -105,7 +197,12 @@ std::size_t tile_text_size(const TileContext& context, int32_t index)
     const std::size_t game = png_room(context.registry->widths[index], context.registry->heights[index]);
     const std::size_t written = png_room(layout.widths[index], layout.heights[index]);
     const int written_images = (layout.sky_resized[index] || context.remapped ? 1 : 0) + (layout.light[index] ? 1 : 0);
-    const std::size_t size = image_text_room(game) +
+    // A texture made from an image shows the image as it came too, in red, green and blue.
+    const std::size_t image =
+        context.registry->from_images[index]
+            ? image_text_room(rgb_png_room(context.registry->widths[index], context.registry->heights[index]))
+            : 0;
+    const std::size_t size = image_text_room(game) + image +
                              image_text_room(written) * static_cast<std::size_t>(written_images) + 4096;
     assert(size <= TileTextCapacity);
     // Rooms start on a cache line, so that no two workers write the same line.
@@ -195,8 +292,19 @@ void make_tile(const TileContext& context, PngArena& arena, BlurScratch& blur, i
             own->light = linear_palette(own->palette);
         }
     }
-    put_image(out, arena, game_level, width, height, own != nullptr ? own->palette : *context.game, name,
-              own != nullptr ? "own palette" : "game palette");
+    const Palette& staged_palette = own != nullptr ? own->palette : *context.game;
+    // A texture made from an image: the image as it came, and the texture as staged.
+    SourceImage source;
+    const bool from_image = r.from_images[index] && read_source_image(context, index, source);
+    if (from_image) {
+        const std::vector<uint8_t> shown = on_checkerboard(source);
+        put_encoded_image(
+            out,
+            [&](uint8_t* png, std::size_t room) { return encode_rgb_png(arena, png, room, shown.data(), width, height); },
+            width, height, name, "image as it came");
+    }
+    put_image(out, arena, game_level, width, height, staged_palette, name,
+              r.from_images[index] ? "as made" : own != nullptr ? "own palette" : "game palette");
 
     const int32_t lump_width = get_le32(lump + wad::TextureWidthAt);
     const int32_t lump_height = get_le32(lump + wad::TextureHeightAt);
@@ -210,6 +318,17 @@ void make_tile(const TileContext& context, PngArena& arena, BlurScratch& blur, i
     }
     if (layout.light[index])
         put_image(out, arena, pixels, lump_width, lump_height, *context.dark, name, "fullbrights in the dark");
+    if (from_image && !sky) {
+        // Measured against the image itself.
+        const TextureError error = error_against_image(source, pixels, context.remapped ? *context.target : staged_palette,
+                                                    name[0] == '{', blur);
+        context.texture_errors[index] = error;
+        put_format(out,
+                   "</div><p>mean colour error against the image %.2f per pixel (%s), %.2f from a distance (%s)</p>"
+                   "</article>\n",
+                   error.per_pixel, colour_error_band(error.per_pixel), error.distant, colour_error_band(error.distant));
+        return;
+    }
     if (!context.remapped) {
         put(out, "</div></article>\n");
         return;

@@ -17,9 +17,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// A tile: three images at most (the game colours, as written, a light texture in the dark) and
+// A tile: three images at most (the game colours, as written, a light texture in the dark; for a
+// texture made from an image, the image as it came in red, green and blue, and as written) and
 // its text.
-inline constexpr int TileImageCount = 3;
+inline constexpr int TileImageCount = 4;
 // Each image takes its base64 and its markup, and room enough that the PNG, encoded in the free
 // end of the text, is read ahead of its base64 being written (see put_image).
 constexpr std::size_t image_text_room(std::size_t png_room)
@@ -53,6 +54,10 @@ struct TileContext {
     const Quake2Names* quake2;       // with "-quake2": each WAL's name and surface
     const ImageNames* images;        // with "-images": each texture's image, below `images_folder`
     const char* images_folder;
+    // Where a texture made from an image finds the image again: the input when it is one file,
+    // else (`input_folder`) the file of the shown path in that folder.
+    const char* input_path;
+    bool input_folder;
 };
 
 // The text texture `index`'s tile can take, at most TileTextCapacity bytes: its markup and

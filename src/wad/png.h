@@ -29,6 +29,12 @@ constexpr std::size_t png_room(int32_t width, int32_t height)
     const std::size_t raw = static_cast<std::size_t>(height) * (static_cast<std::size_t>(width) + 1);
     return raw + raw / 512 + 8192;
 }
+// The same for an RGB PNG of width x height pixels.
+constexpr std::size_t rgb_png_room(int32_t width, int32_t height)
+{
+    const std::size_t raw = static_cast<std::size_t>(height) * (3 * static_cast<std::size_t>(width) + 1);
+    return raw + raw / 512 + 8192;
+}
 // Room for one PNG of any texture the program accepts: the most when it is one pixel wide.
 inline constexpr std::size_t PngCapacity = png_room(1, MaxTexturePixels);
 static_assert(png_room(512, 512) <= PngCapacity);

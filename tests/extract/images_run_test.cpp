@@ -1,13 +1,16 @@
 // Images as inputs, end to end: folders of PNG, TGA, JPEG, BMP, GIF and PCX files made in code,
 // run through the real binary, and every lump compared with what the images' construction says.
 #include "support/fixtures.h"
+#include "extract/image_decoder.h"
 #include "support/image_writer.h"
+#include "support/png_reader.h"
 #include "support/platform.h"
 #include "support/runner.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -435,4 +438,35 @@ TEST(ImagesRun, AGlowMapLightsItsPixelsWithFullbrightsAndIsNoTextureOfItsOwn)
                     EXPECT_LT(p, 224);
             }
     }
+}
+
+TEST(ImagesRun, ThePageShowsEachImageAsItCameAndMeasuresTheTextureAgainstIt)
+{
+    // A wall in palette colours (no error), and a fence whose corner is a hole.
+    const PaletteImagePixels wall = palette_pixels(16, 16, 3, [](int32_t x, int32_t y) { return 10 + x / 8 + 3 * (y / 8); });
+    PaletteImagePixels fence = palette_pixels(16, 16, 4, [](int32_t, int32_t) { return 30; });
+    fence.samples[3] = 0;
+    ScratchDir dir;
+    write_images(dir, {{"wall.png", make_png(16, 16, 2, 8, wall.samples)}, {"{fence.png", make_png(16, 16, 6, 8, fence.samples)}});
+    RunResult r = run_texmill(dir, {"-pak", "in", "-preview", "p.html"});
+    EXPECT_EQ(r.exit_status, 0) << r.output;
+    const Bytes bytes = dir.read("p.html");
+    const std::string page(bytes.begin(), bytes.end());
+    EXPECT_NE(page.find("<tr><th>of them made from images</th><td class=\"number\">2</td></tr>"), std::string::npos);
+    EXPECT_EQ(count_of(page, "<figcaption>image as it came</figcaption>"), 2);
+    EXPECT_EQ(count_of(page, "mean colour error against the image 0.00 per pixel (not visible), 0.00 from a distance "
+                             "(not visible)"),
+              2);
+    // The first image of the page is the wall as it came, in red, green and blue.
+    const std::string marker = "src=\"data:image/png;base64,";
+    const std::size_t at = page.find(marker) + marker.size();
+    const Bytes png = from_base64(page.substr(at, page.find('"', at) - at));
+    auto room = std::make_unique<ImageRoom>();
+    DecodedImage image{};
+    char reason[ImageReasonSize];
+    ASSERT_TRUE(decode_image(png.data(), png.size(), *room, image, reason)) << reason;
+    Bytes rgba;
+    for (std::size_t i = 0; i < wall.samples.size(); i += 3)
+        rgba.insert(rgba.end(), {wall.samples[i], wall.samples[i + 1], wall.samples[i + 2], 255});
+    EXPECT_EQ(Bytes(room->rgba, room->rgba + 4 * 256), rgba);
 }

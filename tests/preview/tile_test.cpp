@@ -49,7 +49,7 @@ TEST(Tile, AnImageThatCannotBeEncodedIsSaidSoAndTheTileStaysWhole)
     const LinearPalette game_light = linear_palette(game);
     const LinearPalette target_light = linear_palette(target);
     const TileContext context{registry.get(), layout.get(), nullptr, &game, &target, &target, true,
-                              errors.get(), &game_light, &target_light, texture_errors, nullptr, nullptr, nullptr, nullptr};
+                              errors.get(), &game_light, &target_light, texture_errors, nullptr, nullptr, nullptr, nullptr, nullptr, false};
 
     // The staged record and a lump that keeps its pixels: every colour error is that of game
     // colour i against target colour i.
