@@ -24,6 +24,10 @@ LabColour lab_of_linear(double red, double green, double blue);
 // time: bit for bit the same.
 void lab_of_linear_many(const double* rgb, LabColour* out, std::size_t count);
 
+// lab_of_linear of light of 0 to 1 in floats, through a table of the cube root: within 0.002 of
+// it, at a fraction of the cost (dithering converts every pixel it works on).
+void approximate_lab_of_linear(const float (&light)[3], float (&lab)[3]);
+
 // The CIEDE2000 difference with kL = kC = kH = 1.
 double ciede2000(const LabColour& x, const LabColour& y);
 

@@ -349,11 +349,13 @@ void dither_level(Ditherer& d, DitherScratch& scratch, const uint8_t* source, ui
             const float* above = current + x * 3;
             // The light the pixel has with what it receives, and its colour in L*a*b*.
             float light[3];
-            for (int c = 0; c < 3; ++c) light[c] = std::clamp(game[g][c] + above[c] + carry[c], 0.0f, 1.0f);
-            const LabColour lab = lab_of_linear(light[0], light[1], light[2]);
-            const float colour[3] = {std::clamp(static_cast<float>(lab.L), d.low[0], d.high[0]),
-                                     std::clamp(static_cast<float>(lab.a), d.low[1], d.high[1]),
-                                     std::clamp(static_cast<float>(lab.b), d.low[2], d.high[2])};
+            for (int c = 0; c < 3; ++c) {
+                const float value = game[g][c] + above[c] + carry[c];
+                light[c] = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+            }
+            float colour[3];
+            approximate_lab_of_linear(light, colour);
+            for (int c = 0; c < 3; ++c) colour[c] = std::clamp(colour[c], d.low[c], d.high[c]);
             // A fullbright keeps its colour: what it receives and its own error go no further.
             const bool lit = fullbrights != nullptr && fullbrights->fullbright[g];
             const int chosen = lit ? fullbrights->index[g] : nearest_candidate(d, game_gray[g], colour);

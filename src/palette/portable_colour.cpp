@@ -1,5 +1,7 @@
 #include "palette/colour.h"
 
+#include <algorithm>
+
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -434,6 +436,58 @@ LabColour lab_of_linear(double r, double g, double b)
     const double fy = lab_f(relative_xyz(1, r, g, b));
     const double fz = lab_f(relative_xyz(2, r, g, b));
     return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
+}
+
+namespace {
+
+// lab_f at t = i / FTableScale for i = 0 to FTableSize - 1: X, Y and Z over their white lie in
+// 0 to 1 for light of 0 to 1 (each row of the matrix sums to its white).
+constexpr int FTableSize = 4097;
+constexpr float FTableScale = FTableSize - 1;
+
+struct FTable {
+    float values[FTableSize + 1];  // one beyond, for the step after the last
+};
+
+const FTable& f_table()
+{
+    static const FTable table = [] {
+        FTable t{};
+        for (int i = 0; i <= FTableSize; ++i) t.values[i] = static_cast<float>(lab_f(i / static_cast<double>(FTableScale)));
+        return t;
+    }();
+    return table;
+}
+
+float table_f(const FTable& table, float t)
+{
+    const float within = t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f;
+    const float at = within * FTableScale;
+    const auto i = static_cast<int>(at);
+    const float part = at - static_cast<float>(i);
+    return table.values[i] + (table.values[i + 1] - table.values[i]) * part;
+}
+
+}  // namespace
+
+void approximate_lab_of_linear(const float (&light)[3], float (&lab)[3])
+{
+    // The matrix's rows over their whites, in floats.
+    static const auto rows = [] {
+        std::array<std::array<float, 3>, 3> m{};
+        for (int k = 0; k < 3; ++k)
+            for (int c = 0; c < 3; ++c) m[k][c] = static_cast<float>(SrgbToXyz[k][c] * PerWhite[k]);
+        return m;
+    }();
+    const FTable& table = f_table();
+    float f[3];
+    for (int k = 0; k < 3; ++k) {
+        const float t = rows[k][0] * light[0] + rows[k][1] * light[1] + rows[k][2] * light[2];
+        f[k] = table_f(table, t);
+    }
+    lab[0] = 116.0f * f[1] - 16.0f;
+    lab[1] = 500.0f * (f[0] - f[1]);
+    lab[2] = 200.0f * (f[1] - f[2]);
 }
 
 double ciede2000(const LabColour& x, const LabColour& y)

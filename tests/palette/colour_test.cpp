@@ -280,3 +280,20 @@ TEST(LabOfLinear, ManyAtOnceGiveEachColoursOwnBits)
         ASSERT_EQ(std::memcmp(&one, &many[i], sizeof one), 0) << i;
     }
 }
+
+TEST(LabOfLinear, TheApproximationForDitheringIsWithinTwoThousandths)
+{
+    // Over the cube of light in steps of 1/64, and at the ends of each channel.
+    double worst = 0.0;
+    for (int r = 0; r <= 64; ++r)
+        for (int g = 0; g <= 64; ++g)
+            for (int b = 0; b <= 64; ++b) {
+                const float light[3] = {r / 64.0f, g / 64.0f, b / 64.0f};
+                float approximate[3];
+                approximate_lab_of_linear(light, approximate);
+                const LabColour exact = lab_of_linear(light[0], light[1], light[2]);
+                worst = std::max({worst, std::abs(approximate[0] - exact.L), std::abs(approximate[1] - exact.a),
+                                  std::abs(approximate[2] - exact.b)});
+            }
+    EXPECT_LT(worst, 0.002);
+}
