@@ -369,10 +369,20 @@ void queue_image(ImageReading& reading, const InputEntry& item, SourcePalettes& 
     slot.entry.container_length = 0;
     slot.entry.path_leaves = path_leaves_folder(item.stored);
     slot.base = image_base(item.name);
-    // Read whole, up to the largest file an image the program takes can be.
+    // Read whole, up to the largest file an image the program takes can be, in pieces: the room
+    // grows with what is there, not with what a directory claims.
     const int64_t length = item.length < 0 ? MaxImageFileSize : std::min(item.length, MaxImageFileSize);
-    slot.bytes.resize(static_cast<std::size_t>(length));
-    slot.bytes.resize(read_entry_upto(item.source, 0, slot.bytes.data(), slot.bytes.size()));
+    constexpr int64_t Piece = int64_t{256} << 10;
+    slot.bytes.clear();
+    for (int64_t at = 0; at < length;) {
+        const auto wanted = static_cast<std::size_t>(std::min(Piece, length - at));
+        const std::size_t before = slot.bytes.size();
+        slot.bytes.resize(before + wanted);
+        const std::size_t got = read_entry_upto(item.source, at, slot.bytes.data() + before, wanted);
+        slot.bytes.resize(before + got);
+        at += static_cast<int64_t>(got);
+        if (got < wanted) break;
+    }
     submit_slot(reading.pool, s);
     reading.queued += 1;
 }
