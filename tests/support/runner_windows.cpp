@@ -92,13 +92,20 @@ StartedRun start_texmill_in(const fs::path& folder, const std::vector<std::strin
     std::wstring command = quoted(program);
     for (const std::string& a : arguments) command += L" " + quoted(wide(a));
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        folder.wstring().c_str(), &startup, &process);
+    // Under a loaded Wine a start now and then fails on its first tries: a few more, a moment apart.
+    BOOL started = FALSE;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        if (attempt > 0) Sleep(250);
+        started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 folder.wstring().c_str(), &startup, &process);
+        if (!started) error = GetLastError();
+    }
     CloseHandle(write_end);
     if (null_input != INVALID_HANDLE_VALUE) CloseHandle(null_input);
     if (!started) {
         CloseHandle(read_end);
-        throw std::runtime_error("cannot start texmill.exe");
+        throw std::runtime_error("cannot start texmill.exe (error " + std::to_string(error) + ")");
     }
     CloseHandle(process.hThread);
     return {reinterpret_cast<intptr_t>(process.hProcess), reinterpret_cast<intptr_t>(read_end)};
