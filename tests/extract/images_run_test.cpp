@@ -45,14 +45,6 @@ PaletteImagePixels palette_pixels(int32_t width, int32_t height, int channels, F
     return p;
 }
 
-Bytes level_of(const Bytes& lump, int32_t width, int32_t height, int k)
-{
-    std::size_t at = 40;
-    for (int j = 0; j < k; ++j) at += level_size(width, height, j);
-    return Bytes(lump.begin() + static_cast<std::ptrdiff_t>(at),
-                 lump.begin() + static_cast<std::ptrdiff_t>(at + level_size(width, height, k)));
-}
-
 }  // namespace
 
 TEST(ImagesRun, ALibreQuakeFolderGivesTheWadItsNamesAndColoursSay)
@@ -98,15 +90,15 @@ TEST(ImagesRun, ALibreQuakeFolderGivesTheWadItsNamesAndColoursSay)
     EXPECT_EQ(wad.lumps[6].name, "{window");
     Bytes holes;
     for (int i = 0; i < 256; ++i) holes.push_back(static_cast<uint8_t>(i % 2 == 0 ? 255 : 40));
-    EXPECT_EQ(level_of(wad.lumps[6].data, 16, 16, 0), holes);
+    EXPECT_EQ(level_of(wad.lumps[6].data, 16, 16, 0, 40), holes);
     wad.lumps.erase(wad.lumps.begin(), wad.lumps.begin() + 2);
     for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(level_of(wad.lumps[2].data, 32, 16, k).size(), level_size(32, 16, k));
+        EXPECT_EQ(level_of(wad.lumps[2].data, 32, 16, k, 40).size(), level_size(32, 16, k));
     }
-    EXPECT_EQ(level_of(wad.lumps[0].data, 16, 16, 0), water.indices);
-    EXPECT_EQ(level_of(wad.lumps[1].data, 16, 16, 0), lava);
-    EXPECT_EQ(level_of(wad.lumps[2].data, 32, 16, 0), wall.indices);
-    EXPECT_EQ(level_of(wad.lumps[3].data, 16, 16, 0), fence);
+    EXPECT_EQ(level_of(wad.lumps[0].data, 16, 16, 0, 40), water.indices);
+    EXPECT_EQ(level_of(wad.lumps[1].data, 16, 16, 0, 40), lava);
+    EXPECT_EQ(level_of(wad.lumps[2].data, 32, 16, 0, 40), wall.indices);
+    EXPECT_EQ(level_of(wad.lumps[3].data, 16, 16, 0, 40), fence);
 }
 
 namespace {
@@ -162,7 +154,7 @@ TEST(ImagesRun, OnlyTheTexturesFolderAndTheFirstImageOfAPathAreRead)
     EXPECT_EQ(wad.lumps[0].data, expected_lump("a", 16, 16, wall));
     EXPECT_EQ(wad.lumps[1].name, "b");
     const PaletteImagePixels b = palette_pixels(16, 16, 3, [](int32_t x, int32_t y) { return 10 + x / 8 + 3 * (y / 8); });
-    EXPECT_EQ(level_of(wad.lumps[1].data, 16, 16, 0), b.indices);
+    EXPECT_EQ(level_of(wad.lumps[1].data, 16, 16, 0, 40), b.indices);
 }
 
 TEST(ImagesRun, SizesAreTakenAsTheGamesTakeThem)
@@ -220,7 +212,7 @@ TEST(ImagesRun, DamagedAndSeeThroughImagesAreTold)
     // The see-through pixel is its colour, as alpha means nothing there.
     const WadFile wad = read_wad(dir.read("quake2.wad"));
     ASSERT_EQ(wad.lumps.size(), 2u);
-    EXPECT_EQ(level_of(wad.lumps[0].data, 16, 16, 0), Bytes(256, 20));
+    EXPECT_EQ(level_of(wad.lumps[0].data, 16, 16, 0, 40), Bytes(256, 20));
 }
 
 TEST(ImagesRun, EveryKindOfImageKeepsItsPaletteColours)
@@ -255,7 +247,7 @@ TEST(ImagesRun, EveryKindOfImageKeepsItsPaletteColours)
     for (std::size_t i = 0; i < images.size(); ++i) {
         SCOPED_TRACE(images[i].first);
         EXPECT_EQ(wad.lumps[i].name, images[i].first.substr(0, images[i].first.find('.')));
-        EXPECT_EQ(level_of(wad.lumps[i].data, 16, 16, 0), rgb.indices);
+        EXPECT_EQ(level_of(wad.lumps[i].data, 16, 16, 0, 40), rgb.indices);
     }
 }
 
@@ -380,8 +372,8 @@ TEST(ImagesRun, ImagesOfTheMipLevelsBesideATextureAreItsLevels)
     EXPECT_EQ(r.exit_status, 0) << r.output;
     const WadFile wad = read_wad(dir.read("quake2.wad"));
     ASSERT_EQ(wad.lumps.size(), 2u);
-    EXPECT_EQ(level_of(wad.lumps[0].data, 16, 16, 1), level1);
-    EXPECT_EQ(level_of(wad.lumps[0].data, 16, 16, 2),
+    EXPECT_EQ(level_of(wad.lumps[0].data, 16, 16, 1, 40), level1);
+    EXPECT_EQ(level_of(wad.lumps[0].data, 16, 16, 2, 40),
               (Bytes{10, 10, 11, 11, 10, 10, 11, 11, 13, 13, 14, 14, 13, 13, 14, 14}));
 }
 
@@ -427,7 +419,7 @@ TEST(ImagesRun, AGlowMapLightsItsPixelsWithFullbrightsAndIsNoTextureOfItsOwn)
     EXPECT_EQ(wad.lumps[0].name, "lamp");
     for (int k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);
-        const Bytes level = level_of(wad.lumps[0].data, 16, 16, k);
+        const Bytes level = level_of(wad.lumps[0].data, 16, 16, k, 40);
         const int32_t side = 16 >> k;
         for (int32_t y = 0; y < side; ++y)
             for (int32_t x = 0; x < side; ++x) {

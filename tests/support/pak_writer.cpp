@@ -279,3 +279,11 @@ Bytes make_map(int32_t version, const std::vector<Bytes>& textures)
     map.insert(map.end(), lump.begin(), lump.end());
     return map;
 }
+
+Bytes level_of(const Bytes& bytes, int32_t width, int32_t height, int k, std::size_t start)
+{
+    std::size_t at = start;
+    for (int j = 0; j < k; ++j) at += level_size(width, height, j);
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(at + level_size(width, height, k)));
+}

@@ -2,6 +2,7 @@
 // benchmark.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@ std::size_t level_size(int32_t width, int32_t height, int level);
 
 // The four levels of a texture, back to back: byte i of the whole run is (seed + i * step).
 Bytes patterned_levels(int32_t width, int32_t height, uint8_t seed, uint8_t step = 1);
+
+// Level k of the four levels of a width x height texture, back to back from byte `start` of
+// `bytes` (40 for a lump or a record, whose header comes first).
+Bytes level_of(const Bytes& bytes, int32_t width, int32_t height, int k, std::size_t start = 0);
 
 // A WAL file: the 100-byte header (name, size, offsets 100, 100+s0, ...) and the levels.
 Bytes make_wal(const std::string& name, int32_t width, int32_t height, const Bytes& levels);

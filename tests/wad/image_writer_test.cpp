@@ -25,14 +25,6 @@ Bytes palette_with_alpha(const Bytes& rgb, bool clear_255)
     return out;
 }
 
-Bytes level(const Bytes& levels, int32_t width, int32_t height, int k)
-{
-    std::size_t at = 0;
-    for (int j = 0; j < k; ++j) at += level_size(width, height, j);
-    return Bytes(levels.begin() + static_cast<std::ptrdiff_t>(at),
-                 levels.begin() + static_cast<std::ptrdiff_t>(at + level_size(width, height, k)));
-}
-
 }  // namespace
 
 TEST(ImagesRun, EachTextureIsItsLumpAsAPngWithItsLevelsAndSurface)
@@ -85,7 +77,7 @@ TEST(ImagesRun, EachTextureIsItsLumpAsAPngWithItsLevelsAndSurface)
             const PaletteImage png = decode_palette_png(dir.read(file), true);
             EXPECT_EQ(png.width, static_cast<uint32_t>(row.width >> k));
             EXPECT_EQ(png.height, static_cast<uint32_t>(row.height >> k));
-            EXPECT_EQ(png.pixels, level(*row.levels, row.width, row.height, k)) << file;
+            EXPECT_EQ(png.pixels, level_of(*row.levels, row.width, row.height, k)) << file;
             EXPECT_EQ(png.palette, palette_with_alpha(palette, row.fence)) << file;
         }
     }
@@ -118,7 +110,7 @@ TEST(ImagesRun, DirectoryNamesGiveSetsAndAWadKeepsItsOwnPalettes)
     // Without -palette a WAD3 lump keeps each texture's own palette: the image too.
     const PaletteImage water = decode_palette_png(dir.read("images/hl/!water.png"), true);
     EXPECT_EQ(water.palette, palette_with_alpha(own, false));
-    EXPECT_EQ(water.pixels, level(levels, 16, 16, 0));
+    EXPECT_EQ(water.pixels, level_of(levels, 16, 16, 0));
     const PaletteImage wal = decode_palette_png(dir.read("images/e1u1/a.png"), true);
     EXPECT_EQ(wal.palette, palette_with_alpha(make_palette_file(), false));
 }
