@@ -25,17 +25,10 @@ int image_extension(const char* name)
     return NoExtension;
 }
 
-std::string folded_string(const char* text, std::size_t length)
-{
-    std::string out(text, length);
-    for (char& c : out) c = fold_ascii(c);
-    return out;
-}
-
 // The entry name without its extension, folded.
 std::string folded_stem(const char* name, std::size_t extension_length)
 {
-    return folded_string(name, std::strlen(name) - extension_length);
+    return folded_text(name, std::strlen(name) - extension_length);
 }
 
 // Does the path have a folder named "textures" (any case) above its last part; where does the

@@ -7,13 +7,6 @@
 
 namespace {
 
-std::string folded_string(const char* text, std::size_t length)
-{
-    std::string out(text, length);
-    for (char& c : out) c = fold_ascii(c);
-    return out;
-}
-
 struct NamedBit {
     const char* name;
     int32_t bit;
@@ -130,7 +123,7 @@ bool skip_value(JsonReader& r, int depth = 0)
 // The bit a flag's name stands for (any case, with or without "SURF_" or "CONTENTS_"), or false.
 bool named_bit(const std::string& name, const NamedBit* names, std::size_t count, int32_t& bit)
 {
-    std::string folded = folded_string(name.c_str(), name.size());
+    std::string folded = folded_text(name.c_str(), name.size());
     for (const char* prefix : {"surf_", "contents_"})
         if (folded.rfind(prefix, 0) == 0) folded = folded.substr(std::strlen(prefix));
     for (std::size_t i = 0; i < count; ++i)

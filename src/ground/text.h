@@ -6,11 +6,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 // 'A' to 'Z' as 'a' to 'z'; every other byte as it is.
 inline char fold_ascii(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The first `length` bytes of `text`, folded.
+inline std::string folded_text(const char* text, std::size_t length)
+{
+    std::string out(text, length);
+    for (char& c : out) c = fold_ascii(c);
+    return out;
 }
 
 // Are two terminated strings equal when folded?

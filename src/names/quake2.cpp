@@ -63,9 +63,7 @@ uint32_t key_of(const std::string& folded)
 
 std::string folded(const char* name)
 {
-    std::string out;
-    for (; *name != '\0'; ++name) out += fold_ascii(*name);
-    return out;
+    return folded_text(name, std::strlen(name));
 }
 
 // The slot of the decided name that `name` (folded) is when folded, or the free one for it.
