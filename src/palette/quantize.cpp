@@ -13,20 +13,6 @@
 
 namespace {
 
-struct LinearTable {
-    double values[PaletteColors];
-};
-
-const LinearTable& linear_table()
-{
-    static const LinearTable table = [] {
-        LinearTable t{};
-        for (int i = 0; i < PaletteColors; ++i) t.values[i] = linear_light(i);
-        return t;
-    }();
-    return table;
-}
-
 uint32_t colour_key(const uint8_t* pixel)
 {
     return uint32_t{pixel[0]} | uint32_t{pixel[1]} << 8 | uint32_t{pixel[2]} << 16 | uint32_t{1} << 24;
@@ -82,7 +68,6 @@ bool is_hole(const uint8_t* pixel, bool fence)
 void dither_pixels(const QuantizePalette& palette, const uint8_t* rgba, int32_t width, int32_t height, bool fence,
                    uint8_t* out, QuantizeScratch& scratch)
 {
-    const LinearTable& linear = linear_table();
     const std::size_t row_floats = 3 * (static_cast<std::size_t>(width) + 2);
     float* current = scratch.errors[0];
     float* next = scratch.errors[1];
@@ -100,7 +85,7 @@ void dither_pixels(const QuantizePalette& palette, const uint8_t* rgba, int32_t 
             float wanted[3];
             uint8_t srgb[3];
             for (int c = 0; c < 3; ++c) {
-                const float value = static_cast<float>(linear.values[pixel[c]]) + error[c];
+                const float value = static_cast<float>(linear_light(pixel[c])) + error[c];
                 wanted[c] = std::clamp(value, 0.0f, 1.0f);
                 srgb[c] = srgb_of_linear(wanted[c]);
             }
@@ -287,13 +272,20 @@ bool quantize_with_library(const uint8_t* rgba, int32_t width, int32_t height, c
 
 uint8_t srgb_of_linear(double linear)
 {
-    const LinearTable& table = linear_table();
-    const double* end = table.values + PaletteColors;
-    const double* above = std::lower_bound(table.values, end, linear);
-    if (above == end) return 255;
-    if (above == table.values) return 0;
-    const double* below = above - 1;
-    return static_cast<uint8_t>((linear - *below <= *above - linear ? below : above) - table.values);
+    // The first component whose light is not below `linear`, then the nearer of it and the one
+    // before (the one before on a tie).
+    int32_t low = 0;
+    int32_t high = PaletteColors;
+    while (low < high) {
+        const int32_t middle = (low + high) / 2;
+        if (linear_light(middle) < linear)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low == PaletteColors) return 255;
+    if (low == 0) return 0;
+    return static_cast<uint8_t>(linear - linear_light(low - 1) <= linear_light(low) - linear ? low - 1 : low);
 }
 
 void prepare_quantize_palette(const Palette& colours, int32_t count, bool gray_preference, bool perceptual,
@@ -306,13 +298,12 @@ void prepare_quantize_palette(const Palette& colours, int32_t count, bool gray_p
     palette.count = count;
     palette.gray_preference = gray_preference;
     palette.perceptual = perceptual;
-    const LinearTable& linear = linear_table();
     for (int j = 0; j < PaletteColors; ++j) {
         const PaletteEntry& c = colours.entries[j];
         palette.lab[j] = lab_of(c);
-        palette.linear[j][0] = linear.values[c.red & 255];
-        palette.linear[j][1] = linear.values[c.green & 255];
-        palette.linear[j][2] = linear.values[c.blue & 255];
+        palette.linear[j][0] = linear_light(c.red & 255);
+        palette.linear[j][1] = linear_light(c.green & 255);
+        palette.linear[j][2] = linear_light(c.blue & 255);
     }
 }
 
@@ -335,13 +326,12 @@ void map_pixels(const QuantizePalette& palette, const uint8_t* rgba, int32_t wid
 
 WaterFog water_fog(const uint8_t* rgba, int32_t width, int32_t height, bool fence)
 {
-    const LinearTable& linear = linear_table();
     double sums[3] = {0, 0, 0};
     int64_t taken = 0;
     const int64_t pixels = int64_t{width} * height;
     for (int64_t i = 0; i < pixels; ++i) {
         if (is_hole(rgba + 4 * i, fence)) continue;
-        for (int c = 0; c < 3; ++c) sums[c] += linear.values[rgba[4 * i + c]];
+        for (int c = 0; c < 3; ++c) sums[c] += linear_light(rgba[4 * i + c]);
         ++taken;
     }
     double mean[3] = {0, 0, 0};
@@ -381,7 +371,6 @@ bool make_own_palette(const uint8_t* rgba, int32_t width, int32_t height, const 
 void make_mip_level(const uint8_t* rgba, int32_t width, int32_t height, int level, bool fence, uint8_t* out)
 {
     assert(level >= 1 && level <= 3);
-    const LinearTable& linear = linear_table();
     const int32_t side = 1 << level;
     const int32_t out_width = width >> level;
     const int32_t out_height = height >> level;
@@ -395,7 +384,7 @@ void make_mip_level(const uint8_t* rgba, int32_t width, int32_t height, int leve
                 for (int32_t dx = 0; dx < side; ++dx) {
                     const uint8_t* pixel = row + 4 * dx;
                     if (is_hole(pixel, fence)) continue;
-                    for (int c = 0; c < 3; ++c) sums[c] += linear.values[pixel[c]];
+                    for (int c = 0; c < 3; ++c) sums[c] += linear_light(pixel[c]);
                     ++opaque;
                 }
             }
