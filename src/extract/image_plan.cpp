@@ -7,6 +7,7 @@
 #include "ground/text.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -157,21 +158,26 @@ void plan_images(const char* path, uint8_t* buffer, InputMemory& memory, ImagePl
     quiet_warnings(true);
     walk_input(input, {buffer, TextureEntryCapacity}, memory, names, *files);
     quiet_warnings(false);
-    // The best image of each path, and which are passed over.
+    // The images that may be textures, each with its folded stem and extension; the best of each
+    // path, and which are passed over.
+    struct Candidate {
+        const std::string* name;
+        std::string stem;
+        int extension;
+    };
+    std::vector<Candidate> candidates;
     std::unordered_map<std::string, int> best;
     for (const std::string& name : images) {
         if (!texture_place(name.c_str(), textures_folder)) continue;
         const int extension = image_extension(name.c_str());
-        const std::string stem = folded_stem(name.c_str(), std::strlen(ImageExtensions[extension]));
-        const auto found = best.find(stem);
-        if (found == best.end() || extension < found->second) best[stem] = extension;
+        Candidate c{&name, folded_stem(name.c_str(), std::strlen(ImageExtensions[extension])), extension};
+        const auto found = best.find(c.stem);
+        if (found == best.end() || extension < found->second) best[c.stem] = extension;
+        candidates.push_back(std::move(c));
     }
-    for (const std::string& name : images) {
-        if (!texture_place(name.c_str(), textures_folder)) continue;
-        const int extension = image_extension(name.c_str());
-        const std::string stem = folded_stem(name.c_str(), std::strlen(ImageExtensions[extension]));
-        const bool taken = wals.count(stem) == 0 && best[stem] == extension;
-        plan.roles[name] = taken ? ImageRole::Texture : ImageRole::PassedOver;
+    for (const Candidate& c : candidates) {
+        const bool taken = wals.count(c.stem) == 0 && best[c.stem] == c.extension;
+        plan.roles[*c.name] = taken ? ImageRole::Texture : ImageRole::PassedOver;
         plan.any_images = plan.any_images || taken;
         if (!taken) plan.passed_over += 1;
     }
