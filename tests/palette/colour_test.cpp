@@ -1,5 +1,6 @@
 // CIEDE2000 against the published test data, sRGB to L*a*b*, and the perceptual remap table.
 #include "palette/colour.h"
+#include "palette/colour_lanes.h"
 #include "palette/reference_colour.h"
 #include "palette/remap.h"
 
@@ -11,6 +12,29 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace {
+
+// The vector units this processor runs: each must give the scalar functions' bits.
+std::vector<VectorUnit> units_to_test()
+{
+    std::vector<VectorUnit> units{VectorUnit::Baseline};
+    if (widest_vector_unit() >= VectorUnit::Avx2) units.push_back(VectorUnit::Avx2);
+    if (widest_vector_unit() >= VectorUnit::Avx512) units.push_back(VectorUnit::Avx512);
+    return units;
+}
+
+const char* unit_name(VectorUnit unit)
+{
+    switch (unit) {
+    case VectorUnit::Baseline: return "baseline";
+    case VectorUnit::Avx2: return "AVX2";
+    case VectorUnit::Avx512: return "AVX-512";
+    }
+    return "";
+}
+
+}  // namespace
 
 TEST(Ciede2000, MatchesThe34PublishedPairs)
 {
@@ -231,6 +255,39 @@ TEST(DistantError, IsTheMeanDifferenceOfTheWholeImagesBlurredWithWrapAroundAtThe
     EXPECT_GT(mean_distant_error(image.data(), a, image.data(), b, 8, 8, 2, *scratch), 1.0);
 }
 
+TEST(DistantError, EveryVectorUnitGivesTheSameBits)
+{
+    // Palette images and an RGB one, tall and wide, of lines whose places fill no whole lane.
+    const LinearPalette a = linear_palette(palette_of({{200, 30, 40}, {20, 180, 60}, {90, 90, 250}}, {255, 255, 0}));
+    const LinearPalette b = linear_palette(palette_of({{190, 45, 30}, {35, 160, 80}, {70, 100, 240}}, {250, 240, 10}));
+    auto scratch = std::make_unique<BlurScratch>();
+    for (const auto& [w, h] : std::vector<std::pair<int32_t, int32_t>>{{37, 61}, {300, 19}, {64, 64}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+        std::vector<uint8_t> x(count);
+        std::vector<uint8_t> y(count);
+        std::vector<uint8_t> rgb(3 * count);
+        for (std::size_t i = 0; i < count; ++i) {
+            x[i] = static_cast<uint8_t>((i * 37 + i / 7) % 256);
+            y[i] = static_cast<uint8_t>((i * 91 + 5) % 256);
+            for (std::size_t c = 0; c < 3; ++c) rgb[3 * i + c] = static_cast<uint8_t>((i * (c + 3) + c * 50) % 256);
+        }
+        const bool across = w > h;
+        const LinedImage indexed[2] = {{x.data(), &a, w, across}, {y.data(), &b, w, across}};
+        const LinedImage image[2] = {{rgb.data(), nullptr, w, across}, {y.data(), &b, w, across}};
+        for (const int32_t step : {1, 2}) {
+            const double first = distant_error_on(VectorUnit::Baseline, indexed, w, h, step, *scratch);
+            const double second = distant_error_on(VectorUnit::Baseline, image, w, h, step, *scratch);
+            for (const VectorUnit unit : units_to_test()) {
+                const double one = distant_error_on(unit, indexed, w, h, step, *scratch);
+                const double other = distant_error_on(unit, image, w, h, step, *scratch);
+                EXPECT_EQ(std::memcmp(&one, &first, sizeof one), 0) << unit_name(unit) << " " << step;
+                EXPECT_EQ(std::memcmp(&other, &second, sizeof other), 0) << unit_name(unit) << " " << step;
+            }
+        }
+    }
+}
+
 TEST(Ciede2000, ManyAtOnceGiveEachPairsOwnBits)
 {
     // Random colours over the range blurred sRGB reaches, grays (no hue), equal pairs, hues
@@ -255,11 +312,14 @@ TEST(Ciede2000, ManyAtOnceGiveEachPairsOwnBits)
         x.push_back(a);
         y.push_back(b);
     }
-    std::vector<double> many(x.size());
-    ciede2000_many(x.data(), y.data(), many.data(), x.size());
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        const double one = ciede2000(x[i], y[i]);
-        ASSERT_EQ(std::memcmp(&one, &many[i], sizeof one), 0) << i << ": " << one << " " << many[i];
+    for (const VectorUnit unit : units_to_test()) {
+        SCOPED_TRACE(unit_name(unit));
+        std::vector<double> many(x.size());
+        ciede2000_many_on(unit, x.data(), y.data(), many.data(), x.size());
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double one = ciede2000(x[i], y[i]);
+            ASSERT_EQ(std::memcmp(&one, &many[i], sizeof one), 0) << i << ": " << one << " " << many[i];
+        }
     }
 }
 
@@ -273,11 +333,14 @@ TEST(LabOfLinear, ManyAtOnceGiveEachColoursOwnBits)
         rgb.push_back(i % 11 == 0 ? 0.0 : i % 13 == 0 ? 1.0 : i % 5 == 0 ? v * 0.01 : v);  // dark ones below f's knee
     }
     const std::size_t count = rgb.size() / 3;
-    std::vector<LabColour> many(count);
-    lab_of_linear_many(rgb.data(), many.data(), count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const LabColour one = lab_of_linear(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
-        ASSERT_EQ(std::memcmp(&one, &many[i], sizeof one), 0) << i;
+    for (const VectorUnit unit : units_to_test()) {
+        SCOPED_TRACE(unit_name(unit));
+        std::vector<LabColour> many(count);
+        lab_of_linear_many_on(unit, rgb.data(), many.data(), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const LabColour one = lab_of_linear(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+            ASSERT_EQ(std::memcmp(&one, &many[i], sizeof one), 0) << i;
+        }
     }
 }
 
