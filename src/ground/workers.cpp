@@ -76,6 +76,7 @@ void submit_slot(WorkerPool& pool, int32_t slot)
         pool.states[slot] = SlotState::Done;
         return;
     }
+    assert(!pool.stopping);
     {
         const std::lock_guard<std::mutex> lock(pool.mutex);
         assert(pool.queue_length < pool.slot_count);
@@ -107,6 +108,16 @@ void wait_for_slot(WorkerPool& pool, int32_t slot)
     pool.finished.wait(lock, [&pool, slot] { return pool.states[slot] == SlotState::Done; });
     pool.awaited = -1;
     pool.states[slot] = SlotState::Free;
+}
+
+void close_workers(WorkerPool& pool)
+{
+    if (pool.started == 0) return;
+    {
+        const std::lock_guard<std::mutex> lock(pool.mutex);
+        pool.stopping = true;
+    }
+    pool.queued.notify_all();
 }
 
 void stop_workers(WorkerPool& pool)

@@ -51,7 +51,7 @@ int32_t slots_for_threads(int32_t threads);
 // least the caller's thread), with slots_for_threads(threads) free slots.
 void start_workers(WorkerPool& pool, int32_t threads, SlotJob job, void* context);
 
-// Hands a free slot to the workers (with one thread: runs its job now).
+// Hands a free slot to the workers (with one thread: runs its job now); never after close_workers.
 void submit_slot(WorkerPool& pool, int32_t slot);
 
 // The worker number that a job run on the caller's thread while workers run is given: such a
@@ -64,6 +64,11 @@ void run_slot_here(WorkerPool& pool, int32_t slot);
 
 // Waits until the slot's job has run, and frees the slot. The job's writes are then visible.
 void wait_for_slot(WorkerPool& pool, int32_t slot);
+
+// No more slots will be submitted: each worker ends once it finds the queue empty, so that the
+// workers end as the last jobs do instead of sleeping until stop_workers wakes each in turn.
+// Submitted slots are still run and waited for as any. Safe to call more than once.
+void close_workers(WorkerPool& pool);
 
 // Waits for every submitted job, then ends the workers. Safe to call more than once.
 void stop_workers(WorkerPool& pool);

@@ -166,6 +166,8 @@ void write_textures_one_at_a_time(LumpMaking& making, const WadFilePlan& plan, W
                 run_slot_here(pool, slot);
             queued += 1;
         }
+        // The run's last lump is on its way: the workers end with their last jobs.
+        if (making.last_file && ahead == count) close_workers(pool);
         const int32_t slot = taken % pool.slot_count;
         assert(queued > taken && making.slots[slot].index == index);
         wait_for_slot(pool, slot);

@@ -27,6 +27,7 @@ struct LumpMaking {
     ByteRing ring;
     std::unique_ptr<uint8_t[]> records;        // the ring's bytes
     std::unique_ptr<DitherScratch[]> scratch;  // when dithering: one per worker
+    bool last_file;                            // the file being written is the run's last
 };
 
 // Makes the room and starts the threads of `pool` for the files of `output`.

@@ -127,6 +127,9 @@ void write_output_files(WadOutput& output, const WadFilePlan* plans, int file_co
     LumpMaking making{};
     const auto pool = std::make_unique<WorkerPool>();
     start_lump_making(output, making, *pool);
-    for (int i = 0; i < file_count; ++i) write_wad_file(output, plans[i], &making);
+    for (int i = 0; i < file_count; ++i) {
+        making.last_file = i == file_count - 1;
+        write_wad_file(output, plans[i], &making);
+    }
     stop_workers(*pool);
 }

@@ -130,6 +130,24 @@ TEST(WorkerPool, StoppingRunsWhatIsStillQueued)
     for (int32_t s = 0; s < pool->slot_count; ++s) EXPECT_EQ(jobs->totals[s], s + 1) << s;
 }
 
+TEST(WorkerPool, ClosedWorkersRunWhatIsQueuedAndItsWaitsReturn)
+{
+    for (const int32_t threads : {1, 3}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        const auto jobs = std::make_unique<Jobs>();
+        const auto pool = std::make_unique<WorkerPool>();
+        start_workers(*pool, threads, add_slot, jobs.get());
+        for (int32_t s = 0; s < pool->slot_count; ++s) submit_slot(*pool, s);
+        close_workers(*pool);
+        close_workers(*pool);  // a second close does nothing
+        for (int32_t s = 0; s < pool->slot_count; ++s) {
+            wait_for_slot(*pool, s);
+            EXPECT_EQ(jobs->totals[s], s + 1) << s;
+        }
+        stop_workers(*pool);
+    }
+}
+
 TEST(WorkerPool, ProcessorsAreThoseOfTheAffinity)
 {
     const int32_t processors = available_processors();
