@@ -58,7 +58,7 @@ void put_image(HtmlText& out, PngArena& arena, const uint8_t* pixels, int32_t wi
                const Palette& palette, const char* name, const char* caption)
 {
     put_encoded_image(
-        out, [&](uint8_t* png, std::size_t room) { return encode_png(arena, png, room, pixels, width, height, palette); },
+        out, [&](uint8_t* png, std::size_t room) { return encode_png(arena, png, room, pixels, width, height, palette, false, Deflate::Quick); },
         width, height, name, caption);
 }
 

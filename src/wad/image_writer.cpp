@@ -107,7 +107,7 @@ void write_texture(const ImageOutput& output, TextureImageRoom& room, int32_t t,
         const int32_t w = width >> k;
         const int32_t h = height >> k;
         if (w > 0 && h > 0) {
-            const std::size_t size = encode_png(room.arena, room.png, sizeof room.png, level, w, h, palette, fence);
+            const std::size_t size = encode_png(room.arena, room.png, sizeof room.png, level, w, h, palette, fence, Deflate::Thorough);
             char tail[16];
             std::snprintf(tail, sizeof tail, k == 0 ? ".png" : ".mip%d.png", k);
             const std::string path = file_path(output, t, tail);

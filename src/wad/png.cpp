@@ -82,7 +82,7 @@ bool has_repeats(const uint8_t* bytes, std::size_t size)
 // follow. Returns the PNG's size, 0 when it does not fit or libpng fails.
 template <typename SetUp>
 std::size_t write_png(PngArena& arena, uint8_t* out, std::size_t capacity, const uint8_t* rows,
-                      std::size_t row_bytes, int32_t height, SetUp set_up)
+                      std::size_t row_bytes, int32_t height, Deflate effort, SetUp set_up)
 {
     PngSink sink{out, capacity, 0, false};
     assert(arena.limit <= PngArenaSize);
@@ -101,7 +101,7 @@ std::size_t write_png(PngArena& arena, uint8_t* out, std::size_t capacity, const
     // more. Level 4 searches far shorter chains than the default 6 for nearly the same size.
     png_set_compression_window_bits(png, 13);
     png_set_compression_mem_level(png, 7);
-    png_set_compression_level(png, 4);
+    png_set_compression_level(png, effort == Deflate::Thorough ? 4 : 2);
     if (!has_repeats(rows, row_bytes * static_cast<std::size_t>(height)))
         png_set_compression_strategy(png, Z_HUFFMAN_ONLY);
     set_up(png, info);
@@ -115,9 +115,9 @@ std::size_t write_png(PngArena& arena, uint8_t* out, std::size_t capacity, const
 }  // namespace
 
 std::size_t encode_png(PngArena& arena, uint8_t* out, std::size_t capacity, const uint8_t* pixels,
-                       int32_t width, int32_t height, const Palette& palette, bool clear_255)
+                       int32_t width, int32_t height, const Palette& palette, bool clear_255, Deflate effort)
 {
-    return write_png(arena, out, capacity, pixels, static_cast<std::size_t>(width), height,
+    return write_png(arena, out, capacity, pixels, static_cast<std::size_t>(width), height, effort,
                      [&](png_structp png, png_infop info) {
                          png_set_IHDR(png, info, static_cast<png_uint_32>(width),
                                       static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_PALETTE,
@@ -141,7 +141,7 @@ std::size_t encode_png(PngArena& arena, uint8_t* out, std::size_t capacity, cons
 std::size_t encode_rgb_png(PngArena& arena, uint8_t* out, std::size_t capacity, const uint8_t* rgb,
                            int32_t width, int32_t height)
 {
-    return write_png(arena, out, capacity, rgb, std::size_t{3} * static_cast<std::size_t>(width), height,
+    return write_png(arena, out, capacity, rgb, std::size_t{3} * static_cast<std::size_t>(width), height, Deflate::Quick,
                      [&](png_structp png, png_infop info) {
                          png_set_IHDR(png, info, static_cast<png_uint_32>(width),
                                       static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,

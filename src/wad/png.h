@@ -39,12 +39,19 @@ constexpr std::size_t rgb_png_room(int32_t width, int32_t height)
 inline constexpr std::size_t PngCapacity = png_room(1, MaxTexturePixels);
 static_assert(png_room(512, 512) <= PngCapacity);
 
+// How hard deflate looks for repeats: Thorough for files that are kept (zlib's level 4, which
+// defers each match a step to find a longer one), Quick for the page's images, shown once
+// (level 2, which takes the first match: about a third of the time on textures of real sizes,
+// for 0.5 % more there and up to 10 % more on patterned ones).
+enum class Deflate : uint8_t { Thorough, Quick };
+
 // Encodes width x height palette indices, row by row, with the palette (index 255 see-through
 // by a tRNS chunk with `clear_255`); returns the PNG's size, or 0 when it does not fit `capacity`
 // bytes or libpng fails (its arena too small among them).
 std::size_t encode_png(PngArena& arena, uint8_t* out, std::size_t capacity, const uint8_t* pixels,
-                       int32_t width, int32_t height, const Palette& palette, bool clear_255 = false);
+                       int32_t width, int32_t height, const Palette& palette, bool clear_255, Deflate effort);
 
-// The same for width x height pixels of red, green, blue, row by row: an 8-bit RGB PNG.
+// The same for width x height pixels of red, green, blue, row by row: an 8-bit RGB PNG, for the
+// page (Deflate::Quick).
 std::size_t encode_rgb_png(PngArena& arena, uint8_t* out, std::size_t capacity, const uint8_t* rgb,
                            int32_t width, int32_t height);
