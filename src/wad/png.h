@@ -41,8 +41,9 @@ static_assert(png_room(512, 512) <= PngCapacity);
 
 // How hard deflate looks for repeats: Thorough for files that are kept (zlib's level 4, which
 // defers each match a step to find a longer one), Quick for the page's images, shown once
-// (level 2, which takes the first match: about a third of the time on textures of real sizes,
-// for 0.5 % more there and up to 10 % more on patterned ones).
+// (level 2, which takes the first match, and no search at all in an image that repeats no 6
+// bytes in its first 4 KiB: about half the time on textures of fine grain, for pages up to
+// 10 % larger).
 enum class Deflate : uint8_t { Thorough, Quick };
 
 // Encodes width x height palette indices, row by row, with the palette (index 255 see-through
