@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Times texmill against copying the archive twice (the same bytes read and written as its
 # staged design), on a synthetic archive; times dithering and the preview page in one thread and
-# in as many as the run has processors, on that archive and on one shaped like community
-# textures; and reports peak resident memory.
+# in as many as the run has processors, on that archive, on one shaped like community textures
+# and on one of fine grain in a game's mix of sizes; and reports peak resident memory.
 #   bench/run.sh [ROUNDS]      (default 7 rounds; each command runs once per round, alternating)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,10 +11,11 @@ cd "$root"
 
 cmake --preset default >/dev/null
 cmake --build --preset default --target texmill texmill_bench_archive texmill_mixed_archive \
-  texmill_bench_images texmill_image_error >/dev/null
+  texmill_fine_archive texmill_bench_images texmill_image_error >/dev/null
 texmill=$root/build/default/src/texmill
 generate=$root/build/default/bench/texmill_bench_archive
 generate_mixed=$root/build/default/bench/texmill_mixed_archive
+generate_fine=$root/build/default/bench/texmill_fine_archive
 generate_images=$root/build/default/bench/texmill_bench_images
 image_error=$root/build/default/bench/texmill_image_error
 work=$root/build/default/bench-work
@@ -22,7 +23,9 @@ rm -rf "$work"
 "$generate" "$work/big" 2200
 "$generate" "$work/small" 100
 "$generate_mixed" "$work/mixed" >/dev/null
+"$generate_fine" "$work/fine" >/dev/null
 cp "$work/big/Q2pal.lmp" "$work/big/q1.lmp" "$work/mixed/"
+cp "$work/big/Q2pal.lmp" "$work/big/q1.lmp" "$work/fine/"
 
 # The baseline copies the archive twice with cat, which this system's cat does inside the kernel
 # (copy_file_range); copy-rw does the same through user space with read and write, as texmill
@@ -87,7 +90,7 @@ thread_commands=(
   "$texmill -palette q1.lmp -preview p.html -threads 1"
   "$texmill -palette q1.lmp -preview p.html"
 )
-for archive in big mixed; do
+for archive in big mixed fine; do
   cd "$work/$archive"
   for ((round = 0; round < rounds; round++)); do
     for i in "${!thread_names[@]}"; do
@@ -100,7 +103,8 @@ done
 
 processors=$(nproc)
 if [ "$processors" -gt 64 ]; then processors=64; fi
-for archive in big:"2200 textures of 256 x 240 (noise)" mixed:"714 textures shaped like a community collection (bench/make_mixed.cpp)"; do
+for archive in big:"2200 textures of 256 x 240 (noise)" mixed:"714 textures shaped like a community collection (bench/make_mixed.cpp)" \
+               fine:"680 textures of fine grain in a game's mix of sizes (bench/make_fine.cpp)"; do
   cd "$work/${archive%%:*}"
   echo
   echo "${archive#*:}: one thread, and the default of $processors (the processors this run may use)"
