@@ -146,7 +146,8 @@ const double* blurred_line(const LinedImage& image, int32_t line, int slot, int3
         const uint8_t* rgb = image.across ? image.pixels + 3 * static_cast<std::size_t>(line)
                                           : image.pixels + 3 * static_cast<std::size_t>(line) * width;
         for (int32_t at = 0; at < length; ++at)
-            for (int c = 0; c < 3; ++c) middle[3 * at + c] = linear_light(rgb[3 * static_cast<std::size_t>(at) * stride + c]);
+            for (int c = 0; c < 3; ++c)
+                middle[3 * at + c] = linear_light(rgb[3 * static_cast<std::size_t>(at) * stride + c]);
     }
     for (int32_t k = 1; k <= BlurRadius; ++k) {
         const int32_t before = ((-k % length) + length) % length;
@@ -218,13 +219,14 @@ __attribute__((flatten)) void lab_of_linear_baseline(const double* rgb, LabColou
     lab_of_linear_lanes<BaselineLanes>(rgb, out, count);
 }
 
-__attribute__((flatten)) void ciede2000_baseline(const LabColour* x, const LabColour* y, double* out, std::size_t count)
+__attribute__((flatten)) void ciede2000_baseline(const LabColour* x, const LabColour* y, double* out,
+                                                 std::size_t count)
 {
     ciede2000_lanes<BaselineLanes>(x, y, out, count);
 }
 
-__attribute__((flatten)) double distant_error_baseline(const LinedImage (&images)[2], int32_t width, int32_t height, int32_t step,
-                                 BlurScratch& scratch)
+__attribute__((flatten)) double distant_error_baseline(const LinedImage (&images)[2], int32_t width, int32_t height,
+                                  int32_t step, BlurScratch& scratch)
 {
     return distant_error_lanes<BaselineLanes>(images, width, height, step, scratch);
 }
@@ -239,8 +241,8 @@ TEXMILL_AVX2 void ciede2000_avx2(const LabColour* x, const LabColour* y, double*
     ciede2000_lanes<Avx2Lanes>(x, y, out, count);
 }
 
-TEXMILL_AVX2 double distant_error_avx2(const LinedImage (&images)[2], int32_t width, int32_t height, int32_t step,
-                                 BlurScratch& scratch)
+TEXMILL_AVX2 double distant_error_avx2(const LinedImage (&images)[2], int32_t width, int32_t height,
+                                  int32_t step, BlurScratch& scratch)
 {
     return distant_error_lanes<Avx2Lanes>(images, width, height, step, scratch);
 }
@@ -255,8 +257,8 @@ TEXMILL_AVX512 void ciede2000_avx512(const LabColour* x, const LabColour* y, dou
     ciede2000_lanes<Avx512Lanes>(x, y, out, count);
 }
 
-TEXMILL_AVX512 double distant_error_avx512(const LinedImage (&images)[2], int32_t width, int32_t height, int32_t step,
-                                 BlurScratch& scratch)
+TEXMILL_AVX512 double distant_error_avx512(const LinedImage (&images)[2], int32_t width, int32_t height,
+                                  int32_t step, BlurScratch& scratch)
 {
     return distant_error_lanes<Avx512Lanes>(images, width, height, step, scratch);
 }
