@@ -20,9 +20,6 @@ LabColour lab_of(const PaletteEntry& colour);
 // An sRGB component (0 to 255) as linear light (0 to 1), and linear sRGB light in L*a*b*.
 double linear_light(int32_t component);
 LabColour lab_of_linear(double red, double green, double blue);
-// lab_of_linear of `count` colours (red, green, blue each, back to back) into `out`, several at a
-// time: bit for bit the same.
-void lab_of_linear_many(const double* rgb, LabColour* out, std::size_t count);
 
 // lab_of_linear of light of 0 to 1 in floats, through a table of the cube root: within 0.002 of
 // it, at a fraction of the cost (dithering converts every pixel it works on).
@@ -30,9 +27,6 @@ void approximate_lab_of_linear(const float (&light)[3], float (&lab)[3]);
 
 // The CIEDE2000 difference with kL = kC = kH = 1.
 double ciede2000(const LabColour& x, const LabColour& y);
-
-// ciede2000(x[i], y[i]) into out[i] for `count` pairs, several at a time: bit for bit the same.
-void ciede2000_many(const LabColour* x, const LabColour* y, double* out, std::size_t count);
 
 // x to the power 2.4, for 0 <= x <= 1.
 double power_2_4(double x);

@@ -312,13 +312,3 @@ double distant_error_on(VectorUnit unit, const LinedImage (&images)[2], int32_t 
     }
     return distant_error_baseline(images, width, height, step, scratch);
 }
-
-void lab_of_linear_many(const double* rgb, LabColour* out, std::size_t count)
-{
-    lab_of_linear_many_on(widest_vector_unit(), rgb, out, count);
-}
-
-void ciede2000_many(const LabColour* x, const LabColour* y, double* out, std::size_t count)
-{
-    ciede2000_many_on(widest_vector_unit(), x, y, out, count);
-}

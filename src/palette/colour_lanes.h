@@ -18,7 +18,9 @@ enum class VectorUnit : uint8_t {
 // The widest unit this processor and its system run, found once.
 VectorUnit widest_vector_unit();
 
-// lab_of_linear_many and ciede2000_many on `unit`, which the processor must run.
+// On `unit`, which the processor must run: lab_of_linear of `count` colours (red, green, blue
+// each, back to back) into `out`, and ciede2000(x[i], y[i]) into out[i] for `count` pairs, a lane
+// at a time; bit for bit the scalar results.
 void lab_of_linear_many_on(VectorUnit unit, const double* rgb, LabColour* out, std::size_t count);
 void ciede2000_many_on(VectorUnit unit, const LabColour* x, const LabColour* y, double* out, std::size_t count);
 
