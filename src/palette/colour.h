@@ -69,7 +69,8 @@ inline constexpr int BlurRadius = 3;
 inline constexpr int BlurTaps = 2 * BlurRadius + 1;
 inline constexpr int32_t BlurLineCapacity = 512;
 
-// Room for one measure at a time: the window of lines, blurred along themselves, of both images.
+// Room for one measure at a time: the window of lines, blurred along themselves, of both images,
+// each line as planes of red, green and blue.
 struct BlurScratch {
     double lines[2][BlurTaps][3 * BlurLineCapacity];
     int32_t held[2][BlurTaps];  // the line each slot holds
