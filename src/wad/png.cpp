@@ -51,31 +51,52 @@ void give_back_memory(png_structp, png_voidp) {}
 
 void ignore_warning(png_structp, png_const_charp) {}
 
-// Does deflate's search for repeated strings find any of `length` bytes (3 or more) in the first
+// Whether `Length` bytes (3 or 6) at `a` and at `b` are the same, by loads of 4, 2 and 1 bytes
+// and without a branch: whether strings repeat is as good as random in noise.
+template <std::size_t Length>
+bool same_bytes(const uint8_t* a, const uint8_t* b)
+{
+    static_assert(Length == 3 || Length == 6);
+    uint16_t a2 = 0;
+    uint16_t b2 = 0;
+    std::memcpy(&a2, a + Length - 2, 2);
+    std::memcpy(&b2, b + Length - 2, 2);
+    if constexpr (Length == 6) {
+        uint32_t a4 = 0;
+        uint32_t b4 = 0;
+        std::memcpy(&a4, a, 4);
+        std::memcpy(&b4, b, 4);
+        return ((a4 ^ b4) | uint32_t{static_cast<uint16_t>(a2 ^ b2)}) == 0;
+    } else {
+        return (uint32_t{static_cast<uint8_t>(a[0] ^ b[0])} | uint32_t{static_cast<uint16_t>(a2 ^ b2)}) == 0;
+    }
+}
+
+// Does deflate's search for repeated strings find any of `Length` bytes (3 or 6) in the first
 // 4 KiB of the image (one in 64 bytes or more)? When it finds none there, as in noise, the image
 // is coded by Huffman codes alone: the search would cost two thirds of the time and save
 // nothing. Textures of fine grain repeat 3 bytes by chance and seldom 6, and the search saves
 // them about 7 %: for the page's images (Deflate::Quick) it is only made where 6 bytes repeat.
-bool has_repeats(const uint8_t* bytes, std::size_t size, std::size_t length)
+template <std::size_t Length>
+bool has_repeats(const uint8_t* bytes, std::size_t size)
 {
-    assert(length >= 3);
     constexpr std::size_t Probe = 4096;
     constexpr int HashBits = 12;
     constexpr uint16_t None = 0xFFFF;  // beyond every position of the probe
     if (size > Probe) size = Probe;
-    if (size < length) return true;
+    if (size < Length) return true;
     uint16_t last[1 << HashBits];
     std::fill(last, last + (1 << HashBits), None);
     std::size_t repeats = 0;
-    for (std::size_t i = 0; i + length <= size; ++i) {
+    for (std::size_t i = 0; i + Length <= size; ++i) {
         const uint32_t string = uint32_t{bytes[i]} | uint32_t{bytes[i + 1]} << 8 | uint32_t{bytes[i + 2]} << 16;
         const uint32_t hash = (string * 2654435761u) >> (32 - HashBits);
         const uint16_t before = last[hash];
+        // A position never taken is compared with itself, and does not count.
+        const std::size_t at = before == None ? i : before;
+        repeats += static_cast<std::size_t>((before != None) & same_bytes<Length>(bytes + at, bytes + i));
         // Enough repeats decide it: most textures have them within their first lines.
-        if (before != None && std::memcmp(bytes + before, bytes + i, length) == 0) {
-            repeats += 1;
-            if (repeats * 64 >= size) return true;
-        }
+        if (repeats * 64 >= size) return true;
         last[hash] = static_cast<uint16_t>(i);
     }
     return false;
@@ -105,7 +126,8 @@ std::size_t write_png(PngArena& arena, uint8_t* out, std::size_t capacity, const
     png_set_compression_window_bits(png, 13);
     png_set_compression_mem_level(png, 7);
     png_set_compression_level(png, effort == Deflate::Thorough ? 4 : 2);
-    if (!has_repeats(rows, row_bytes * static_cast<std::size_t>(height), effort == Deflate::Thorough ? 3 : 6))
+    const std::size_t size = row_bytes * static_cast<std::size_t>(height);
+    if (effort == Deflate::Thorough ? !has_repeats<3>(rows, size) : !has_repeats<6>(rows, size))
         png_set_compression_strategy(png, Z_HUFFMAN_ONLY);
     set_up(png, info);
     png_write_info(png, info);
