@@ -3,6 +3,7 @@
 #include "formats/wad.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstring>
 
@@ -125,25 +126,40 @@ void put_lump_name(HtmlText& text, const char* name)
     put_escaped_bytes(text, name, strnlen(name, wad::LumpNameSize), false);
 }
 
+namespace {
+
+constexpr char Base64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The two digits of each 12 bits.
+constexpr auto Base64Pairs = [] {
+    std::array<std::array<char, 2>, 4096> pairs{};
+    for (std::size_t v = 0; v < pairs.size(); ++v) pairs[v] = {Base64Digits[v >> 6], Base64Digits[v & 63]};
+    return pairs;
+}();
+
+}  // namespace
+
 void put_base64(HtmlText& text, const uint8_t* bytes, std::size_t size)
 {
-    static constexpr char Digits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    // A few thousand digits at a time.
+    // A few thousand digits at a time, from whole groups of 3 bytes but at the end.
     constexpr std::size_t Run = 3 * 1024;
     char digits[base64_size(Run)];
     for (std::size_t start = 0; start < size; start += Run) {
         const std::size_t end = std::min(size, start + Run);
         std::size_t n = 0;
-        for (std::size_t i = start; i < end; i += 3) {
-            const uint32_t a = bytes[i];
+        std::size_t i = start;
+        for (; i + 3 <= end; i += 3, n += 4) {
+            const uint32_t v = uint32_t{bytes[i]} << 16 | uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
+            std::memcpy(digits + n, Base64Pairs[v >> 12].data(), 2);
+            std::memcpy(digits + n + 2, Base64Pairs[v & 4095].data(), 2);
+        }
+        if (i < end) {
             const uint32_t b = i + 1 < end ? bytes[i + 1] : 0;
-            const uint32_t c = i + 2 < end ? bytes[i + 2] : 0;
-            const uint32_t v = a << 16 | b << 8 | c;
-            digits[n++] = Digits[v >> 18 & 63];
-            digits[n++] = Digits[v >> 12 & 63];
-            digits[n++] = i + 1 < end ? Digits[v >> 6 & 63] : '=';
-            digits[n++] = i + 2 < end ? Digits[v & 63] : '=';
+            const uint32_t v = uint32_t{bytes[i]} << 16 | b << 8;
+            digits[n++] = Base64Digits[v >> 18 & 63];
+            digits[n++] = Base64Digits[v >> 12 & 63];
+            digits[n++] = i + 1 < end ? Base64Digits[v >> 6 & 63] : '=';
+            digits[n++] = '=';
         }
         put(text, digits, n);
     }

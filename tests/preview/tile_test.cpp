@@ -1,15 +1,17 @@
 // A texture's tile on its own: what it shows when its images cannot be encoded, and the words
-// for its colour error.
+// for its colour error; and the page's text: paths, lump names and base64.
 #include "ground/memory.h"
 #include "palette/colour.h"
 #include "preview/tile.h"
 #include "support/fixtures.h"
+#include "support/png_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -133,4 +135,28 @@ TEST(PageText, PathsShowTheirUtf8CharactersAndLumpNamesTheirBytes)
         put_lump_name(lump, row.bytes.c_str());
         EXPECT_EQ(std::string(lump.data, lump.used), row.lump);
     }
+}
+
+TEST(PageText, Base64AsRfc4648HasIt)
+{
+    // RFC 4648's examples, each length of the last group among them.
+    const std::pair<std::string, std::string> rows[] = {
+        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    };
+    for (const auto& [bytes, digits] : rows) {
+        char room[64];
+        HtmlText text;
+        start_text(text, room, sizeof room, nullptr);
+        put_base64(text, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        EXPECT_EQ(std::string(text.data, text.used), digits);
+    }
+    // Every byte value, over several of the runs the digits are made in, and back.
+    Bytes bytes(10001);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    std::vector<char> room(base64_size(bytes.size()));
+    HtmlText text;
+    start_text(text, room.data(), room.size(), nullptr);
+    put_base64(text, bytes.data(), bytes.size());
+    EXPECT_EQ(from_base64(std::string(text.data, text.used)), bytes);
 }
