@@ -42,6 +42,18 @@ void work(WorkerPool& pool, int32_t worker)
     }
 }
 
+// The first worker starts the others, so that the caller goes on while they start (a thread
+// costs the one that starts it tens of microseconds). A system that lets fewer threads start
+// gets fewer workers: the jobs run on those there are.
+void start_others_and_work(WorkerPool& pool, int32_t threads)
+{
+    try {
+        for (int32_t t = 1; t < threads; ++t) pool.threads[t] = std::thread(work, std::ref(pool), t);
+    } catch (const std::system_error&) {
+    }
+    work(pool, 0);
+}
+
 }  // namespace
 
 void start_workers(WorkerPool& pool, int32_t threads, SlotJob job, void* context)
@@ -57,11 +69,10 @@ void start_workers(WorkerPool& pool, int32_t threads, SlotJob job, void* context
     pool.stopping = false;
     pool.started = 0;
     if (threads > 1) {
-        // A system that lets fewer threads start gets fewer workers; with none, the caller's
-        // thread does the work.
+        // Without even the first worker, the caller's thread does the work.
         try {
-            for (; pool.started < threads; ++pool.started)
-                pool.threads[pool.started] = std::thread(work, std::ref(pool), pool.started);
+            pool.threads[0] = std::thread(start_others_and_work, std::ref(pool), threads);
+            pool.started = threads;
         } catch (const std::system_error&) {
         }
     }
@@ -128,7 +139,9 @@ void stop_workers(WorkerPool& pool)
         pool.stopping = true;
     }
     pool.queued.notify_all();
-    for (int32_t t = 0; t < pool.started; ++t) pool.threads[t].join();
+    // The first worker ends after it started the others: their threads are then known here.
+    for (int32_t t = 0; t < pool.started; ++t)
+        if (pool.threads[t].joinable()) pool.threads[t].join();
     pool.started = 0;
     for (int32_t s = 0; s < pool.slot_count; ++s)
         if (pool.states[s] == SlotState::Done) pool.states[s] = SlotState::Free;

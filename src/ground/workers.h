@@ -32,7 +32,7 @@ struct WorkerPool {
     SlotJob job;
     void* context;
     std::thread threads[MaxThreads];
-    int32_t started;  // threads actually running
+    int32_t started;  // the threads asked for (0: none); the first starts the others
     std::mutex mutex;
     std::condition_variable queued;    // a slot was submitted, or the pool stops
     std::condition_variable finished;  // a job ended
@@ -48,7 +48,8 @@ struct WorkerPool {
 int32_t slots_for_threads(int32_t threads);
 
 // Starts `threads` (1 to MaxThreads) workers, or as many as the system lets the run start (at
-// least the caller's thread), with slots_for_threads(threads) free slots.
+// least the caller's thread), with slots_for_threads(threads) free slots. The first worker
+// starts the others while the caller goes on.
 void start_workers(WorkerPool& pool, int32_t threads, SlotJob job, void* context);
 
 // Hands a free slot to the workers (with one thread: runs its job now); never after close_workers.
