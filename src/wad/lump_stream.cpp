@@ -65,14 +65,17 @@ bool queue_texture(LumpMaking& making, int32_t slot, int32_t index)
     return true;
 }
 
-// A worker's job: the slot's lump made from its record, watched and noted. On the caller's
-// thread (CallerThread) only a lump that takes no work of its own.
+// A worker's job: the slot's record read from the staging file, and its lump made from it,
+// watched and noted (the writer's thread, which writes every lump in turn, only takes the
+// room). On the caller's thread (CallerThread) only a lump that takes no work of its own.
 void make_slot_lump(void* context, int32_t slot, int32_t worker)
 {
     LumpMaking& making = *static_cast<LumpMaking*>(context);
     WadOutput& output = *making.output;
     TextureSlot& s = making.slots[slot];
     assert(worker >= 0 || !lump_takes_work(output));
+    s.read = read_record(output, output.registry.entries[s.index], s.record);
+    if (!s.read) return;
     Recolourer recolourer = output.recolourer;
     if (making.scratch != nullptr && worker >= 0) recolourer.scratch = &making.scratch[worker];
     make_lump(recolourer, output.registry, output.layout, s.index, s.record, s.lump);
@@ -158,8 +161,6 @@ void write_textures_one_at_a_time(LumpMaking& making, const WadFilePlan& plan, W
             if (streams_as_staged(output, next)) continue;
             const int32_t slot = queued % pool.slot_count;
             if (!queue_texture(making, slot, next)) break;
-            const TextureSlot& s = making.slots[slot];
-            read_record(output, pool, output.registry.entries[next], s.record, out);
             if (lump_takes_work(output))
                 submit_slot(pool, slot);
             else
@@ -172,6 +173,7 @@ void write_textures_one_at_a_time(LumpMaking& making, const WadFilePlan& plan, W
         assert(queued > taken && making.slots[slot].index == index);
         wait_for_slot(pool, slot);
         const TextureSlot& s = making.slots[slot];
+        if (!s.read) fail_staged_read(pool, out);
         const std::size_t size = static_cast<std::size_t>(output.layout.lump_sizes[s.index]) -
                                  (wad3 ? sizeof trailer : 0);
         if (!stream_write(out.stream, s.lump, size) || (wad3 && !stream_write(out.stream, trailer, sizeof trailer))) {

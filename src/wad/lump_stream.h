@@ -17,6 +17,7 @@ struct TextureSlot {
     uint8_t* record;
     uint8_t* lump;
     std::size_t end;
+    bool read;  // the job read the record whole: else nothing was made from it
 };
 
 // The textures in flight and the room the workers make their lumps in.

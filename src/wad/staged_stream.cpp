@@ -68,20 +68,18 @@ void stream_staged(WadOutput& output, WorkerPool* pool, WadStream& out, const ch
     }
 }
 
-// Reads a staged record whole into `record`, checked against its lump entry. A failure lets the
-// workers finish their jobs before it ends the run.
-void read_record(WadOutput& output, WorkerPool& pool, const wad::LumpEntry& lump, uint8_t* record,
-                 WadStream& out)
+bool read_record(const WadOutput& output, const wad::LumpEntry& lump, uint8_t* record)
 {
     const auto size = static_cast<std::size_t>(lump.size);
-    const bool whole = lump.size >= wad::TextureHeaderSize && size <= RecordCapacity &&
-                       read_staged_at(output.staging, lump.data_offset, record, size) &&
-                       is_staged_header(record, lump);
-    if (!whole) {
-        stop_workers(pool);
-        abandon_file(out);
-        fatal("Error: cannot read from %s\n", StagingPath);
-    }
+    return lump.size >= wad::TextureHeaderSize && size <= RecordCapacity &&
+           read_staged_at(output.staging, lump.data_offset, record, size) && is_staged_header(record, lump);
+}
+
+void fail_staged_read(WorkerPool& pool, WadStream& out)
+{
+    stop_workers(pool);
+    abandon_file(out);
+    fatal("Error: cannot read from %s\n", StagingPath);
 }
 
 // Does the lump take work worth a worker of its own: dithering, or the page's tile beside it?

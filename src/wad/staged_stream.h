@@ -28,10 +28,13 @@ void abandon_file(WadStream& out);
 void stream_staged(WadOutput& output, WorkerPool* pool, WadStream& out, const char* name,
                    int64_t offset, int64_t size, RecordCursor& cursor);
 
-// Reads a staged record whole into `record`, checked against its lump entry. A failure lets the
-// workers finish their jobs before it ends the run.
-void read_record(WadOutput& output, WorkerPool& pool, const wad::LumpEntry& lump, uint8_t* record,
-                 WadStream& out);
+// Reads a staged record whole into `record` (RecordCapacity bytes at the most), checked against
+// its lump entry; false when it cannot be read or is not that texture's. A read at the record's
+// offset alone: workers read their records side by side.
+bool read_record(const WadOutput& output, const wad::LumpEntry& lump, uint8_t* record);
+
+// Ends the run on a record that could not be read, once the workers have finished their jobs.
+[[noreturn]] void fail_staged_read(WorkerPool& pool, WadStream& out);
 
 // Does the lump take work worth a worker of its own: dithering, or the page's tile beside it?
 // Every other lump takes less time than handing it over would: its record copied, re-coloured

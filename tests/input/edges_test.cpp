@@ -32,32 +32,6 @@ Bytes pak_with_lengths(const std::vector<PakMember>& members, const std::vector<
     return pak;
 }
 
-bool have_strace()
-{
-    return std::system("strace -V >/dev/null 2>&1") == 0;
-}
-
-// Runs texmill under strace in `dir` with every read of `path` from the `from`th on failing with
-// EIO; returns what it printed (strace's own lines go to a file).
-RunResult run_with_failing_reads(const ScratchDir& dir, const std::string& path, int from,
-                                 const std::vector<std::string>& arguments)
-{
-    // LeakSanitizer cannot work under a tracer; the run's leaks are checked elsewhere.
-    std::string command = "cd '" + dir.path().string() + "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace -f -qq -o strace.log -P '" + (dir / path).string() +
-                          "' -e trace=read -e inject=read:error=EIO:when=" + std::to_string(from) +
-                          "+ " TEXMILL_BINARY;
-    for (const std::string& a : arguments) command += " '" + a + "'";
-    command += " > out.txt 2>&1";
-    const int status = std::system(command.c_str());
-    RunResult r{};
-    const Bytes out = dir.read("out.txt");
-    r.output.assign(out.begin(), out.end());
-    r.exit_status = exit_status_of_command(status);
-    fs::remove(dir / "out.txt");
-    fs::remove(dir / "strace.log");
-    return r;
-}
-
 }  // namespace
 
 TEST(EdgeRun, APakMemberIsReadNoFurtherThanItsEntrySays)

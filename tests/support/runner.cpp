@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -136,4 +137,29 @@ std::vector<std::string> files_below(const std::filesystem::path& folder)
     for (std::string& f : files) std::replace(f.begin(), f.end(), '\\', '/');
     std::sort(files.begin(), files.end());
     return files;
+}
+
+bool have_strace()
+{
+    return std::system("strace -V >/dev/null 2>&1") == 0;
+}
+
+RunResult run_with_failing_reads(const ScratchDir& dir, const std::string& path, int from,
+                                 const std::vector<std::string>& arguments, const std::string& call)
+{
+    // LeakSanitizer cannot work under a tracer; the run's leaks are checked elsewhere.
+    std::string command = "cd '" + dir.path().string() +
+                          "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace -f -qq -o strace.log -P '" +
+                          (dir / path).string() + "' -e trace=" + call + " -e inject=" + call +
+                          ":error=EIO:when=" + std::to_string(from) + "+ " TEXMILL_BINARY;
+    for (const std::string& a : arguments) command += " '" + a + "'";
+    command += " > out.txt 2>&1";
+    const int status = std::system(command.c_str());
+    RunResult r{};
+    const Bytes out = dir.read("out.txt");
+    r.output.assign(out.begin(), out.end());
+    r.exit_status = exit_status_of_command(status);
+    fs::remove(dir / "out.txt");
+    fs::remove(dir / "strace.log");
+    return r;
 }

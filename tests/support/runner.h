@@ -56,6 +56,14 @@ StartedRun start_texmill_in(const std::filesystem::path& folder,
 // Waits for a started run to end and collects what it printed.
 RunResult finish_texmill(StartedRun started);
 
+// Whether strace is installed, under which the tests of failing reads run the program.
+bool have_strace();
+// Runs texmill under strace in `dir` with every `call` ("read", "pread64") of `path` from the
+// `from`th on failing with EIO (strace counts the calls of each thread on its own); returns what
+// it printed (strace's own lines go to a file).
+RunResult run_with_failing_reads(const ScratchDir& dir, const std::string& path, int from,
+                                 const std::vector<std::string>& arguments, const std::string& call = "read");
+
 // The output with the seconds of the time line replaced by "T"; fails the test when the line is
 // there but not in the form "  <whole>.0 seconds elapsed".
 std::string without_seconds(const std::string& output);

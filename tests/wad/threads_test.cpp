@@ -142,3 +142,36 @@ TEST(ThreadsRun, AWriteThatFailsWhileTexturesAreInFlightLeavesNoPartialFile)
         EXPECT_EQ(dir.files(), (std::vector<std::string>{"Q2pal.lmp", "mips.tmp", "pak0.pak", "target.lmp"}));
     }
 }
+
+TEST(ThreadsRun, ARecordThatCannotBeReadBackEndsTheRun)
+{
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    // Every read of the staging file fails: for the page and for dithering the workers read the
+    // records themselves, a plain re-colouring streams them on the writer's thread. Each ends
+    // as the writer would, leaving the old outputs and the staged textures.
+    struct Row {
+        std::vector<std::string> options;
+        std::string copying;  // the line the error follows
+    };
+    const std::string remapping = "copying textures from temp file to wad: quake2.wad (remapping to new palette)\n";
+    const Row rows[] = {
+        {{"-preview", "p.html"}, "copying textures from temp file to wad: quake2.wad\n"},
+        {{"-palette", "target.lmp", "-dither", "-threads", "3"}, remapping},
+        {{"-palette", "target.lmp"}, remapping},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.options[0]);
+        ScratchDir dir;
+        write_game_palette(dir);
+        dir.write("target.lmp", random_palette_file(4));
+        dir.write("pak0.pak", mixed_archive());
+        dir.write("quake2.wad", Bytes{'o', 'l', 'd'});
+        RunResult r = run_with_failing_reads(dir, "mips.tmp", 1, row.options, "pread64");
+        EXPECT_EQ(r.exit_status, 1);
+        const std::string end = row.copying + "Error: cannot read from mips.tmp\n";
+        ASSERT_GE(r.output.size(), end.size());
+        EXPECT_EQ(r.output.substr(r.output.size() - end.size()), end) << r.output;
+        EXPECT_EQ(dir.read("quake2.wad"), (Bytes{'o', 'l', 'd'}));
+        EXPECT_EQ(dir.files(), (std::vector<std::string>{"Q2pal.lmp", "mips.tmp", "pak0.pak", "quake2.wad", "target.lmp"}));
+    }
+}
