@@ -3,6 +3,9 @@
 
 #include "ground/report.h"
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <type_traits>
@@ -31,4 +34,18 @@ template <typename T>
 std::unique_ptr<T> allocate_for_overwrite()
 {
     return std::make_unique_for_overwrite<T>();
+}
+
+// Makes every page of `size` bytes at `room` writable memory of the process's own, by a write
+// to each that reads nothing first (adding 0 to a byte in one step). A page that is first read
+// is given the system's shared page of zeros, and its first write then replaces it: while other
+// threads of the run are running, that replacement interrupts each of them (a TLB shootdown,
+// which costs the most under a hypervisor). Only for room about to be used.
+inline void prepare_for_writing(void* room, std::size_t size)
+{
+    constexpr std::uintptr_t Page = 4096;  // or a multiple of it: each page is met
+    const auto start = reinterpret_cast<std::uintptr_t>(room);
+    // Its first byte, then the first of each page that starts within it.
+    for (std::uintptr_t at = start; at - start < size; at = (at / Page + 1) * Page)
+        std::atomic_ref<unsigned char>(*reinterpret_cast<unsigned char*>(at)).fetch_add(0, std::memory_order_relaxed);
 }

@@ -45,7 +45,10 @@ PreviewRoom allocate_preview_room(int32_t workers)
     PreviewRoom room;
     room.arenas = std::make_unique_for_overwrite<PngArena[]>(static_cast<std::size_t>(workers));
     room.blurs = std::make_unique_for_overwrite<BlurScratch[]>(static_cast<std::size_t>(workers));
-    for (int32_t w = 0; w < workers; ++w) room.arenas[w].limit = PngArenaSize;
+    for (int32_t w = 0; w < workers; ++w) {
+        room.arenas[w].limit = PngArenaSize;
+        room.arenas[w].prepared = 0;
+    }
     room.tiles = std::make_unique_for_overwrite<uint8_t[]>(tile_ring_size(workers));
     room.worker_count = workers;
     return room;

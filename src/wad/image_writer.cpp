@@ -144,6 +144,7 @@ void write_image_files(const ImageOutput& output)
     (void)create_folders(output.settings.images_path);
     const auto room = std::make_unique_for_overwrite<TextureImageRoom>();
     room->arena.limit = PngArenaSize;
+    room->arena.prepared = 0;
     room->dither.source_palette = -1;
     Recolourer recolourer = output.recolourer;
     recolourer.scratch = &room->dither;

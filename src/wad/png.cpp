@@ -1,5 +1,7 @@
 #include "wad/png.h"
 
+#include "ground/memory.h"
+
 #include <png.h>
 #include <zlib.h>
 
@@ -38,6 +40,12 @@ png_voidp take_memory(png_structp png, png_alloc_size_t size)
     const std::size_t at = (arena->used + Alignment - 1) / Alignment * Alignment;
     if (size > arena->limit || at > arena->limit - size) return nullptr;
     arena->used = at + size;
+    // deflate reads some of its tables before it writes them: their pages are made the arena's
+    // own first, as the workers run beside each other.
+    if (arena->used > arena->prepared) {
+        prepare_for_writing(arena->bytes + arena->prepared, arena->used - arena->prepared);
+        arena->prepared = arena->used;
+    }
     return arena->bytes + at;
 }
 

@@ -18,6 +18,7 @@ struct PngArena {
     std::size_t limit;  // the bytes libpng may take: PngArenaSize, or fewer where a test wants
                         // images to fail
     std::size_t used;
+    std::size_t prepared;  // the bytes made writable (prepare_for_writing) so far; 0 at first
     alignas(16) uint8_t bytes[PngArenaSize];
 };
 

@@ -1,5 +1,7 @@
 // The room and the threads for textures in flight: the ring that takes and gives back room in
-// order, and the pool that runs each slot's job once, on any worker, before its wait returns.
+// order, the pool that runs each slot's job once, on any worker, before its wait returns, and
+// the room made writable before the workers use it.
+#include "ground/memory.h"
 #include "ground/ring.h"
 #include "ground/workers.h"
 
@@ -153,4 +155,20 @@ TEST(WorkerPool, ProcessorsAreThoseOfTheAffinity)
     const int32_t processors = available_processors();
     EXPECT_GE(processors, 1);
     EXPECT_LE(processors, MaxThreads);
+}
+
+TEST(PrepareForWriting, LeavesEveryByteAsItWasAndTouchesNoneOutside)
+{
+    // Ranges that start and end inside pages and on their edges; under the address sanitizer a
+    // byte outside the range would be reported.
+    const std::size_t starts[] = {0, 1, 4095, 4096, 5000};
+    const std::size_t sizes[] = {1, 7, 4096, 4097, 3 * 4096 + 11};
+    for (const std::size_t start : starts)
+        for (const std::size_t size : sizes) {
+            auto room = std::make_unique<unsigned char[]>(start + size);
+            for (std::size_t i = 0; i < start + size; ++i) room[i] = static_cast<unsigned char>(i * 31 + 7);
+            prepare_for_writing(room.get() + start, size);
+            for (std::size_t i = 0; i < start + size; ++i)
+                ASSERT_EQ(room[i], static_cast<unsigned char>(i * 31 + 7)) << start << " " << size << " " << i;
+        }
 }
