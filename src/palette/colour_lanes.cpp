@@ -195,7 +195,8 @@ inline double symmetric_blur(const double* centre, std::ptrdiff_t stride)
 }
 
 // Line `line` of the image blurred along itself at every `step`th place, as planes of red, green
-// and blue BlurLineCapacity apart, in scratch slot `slot`, unless that slot holds it already.
+// and blue one after another (of the line's places each), in scratch slot `slot`, unless that
+// slot holds it already. The planes of short lines then take few pages of the slot.
 const double* blurred_line(const LinedImage& image, int32_t line, int slot, int32_t length, int32_t step,
                            double (&slots)[BlurTaps][3 * BlurLineCapacity], int32_t (&held)[BlurTaps])
 {
@@ -230,7 +231,7 @@ const double* blurred_line(const LinedImage& image, int32_t line, int slot, int3
         }
         // Blurred at every place, a loop the compiler makes into vector steps, then every
         // `step`th kept.
-        double* o = out + c * BlurLineCapacity;
+        double* o = out + c * ((length + step - 1) / step);
         if (step == 1) {
             for (int32_t at = 0; at < length; ++at) o[at] = symmetric_blur(m + at, 1);
         } else if (step == 2) {
@@ -274,7 +275,7 @@ double distant_error_lanes(const LinedImage (&images)[2], int32_t width, int32_t
             const double* const* r = rows[i];
             double blurred[3][BlurLineCapacity];
             for (int c = 0; c < 3; ++c) {
-                const std::ptrdiff_t plane = std::ptrdiff_t{c} * BlurLineCapacity;
+                const std::ptrdiff_t plane = std::ptrdiff_t{c} * count;
                 for (int32_t v = 0; v < count; ++v)
                     blurred[c][v] = Kernel[BlurRadius] * r[3][plane + v] +
                                     Kernel[BlurRadius + 1] * (r[2][plane + v] + r[4][plane + v]) +
