@@ -229,8 +229,8 @@ const double* blurred_line(const LinedImage& image, int32_t line, int slot, int3
             m[-k] = m[((-k % length) + length) % length];
             m[length - 1 + k] = m[(length - 1 + k) % length];
         }
-        // Blurred at every place, a loop the compiler makes into vector steps, then every
-        // `step`th kept.
+        // Blurred at every `step`th place: for a step of 1 or 2 a loop the compiler makes into
+        // vector steps.
         double* o = out + c * ((length + step - 1) / step);
         if (step == 1) {
             for (int32_t at = 0; at < length; ++at) o[at] = symmetric_blur(m + at, 1);
