@@ -136,11 +136,7 @@ void stream_records(WadOutput& output, WorkerPool& pool, int32_t index, int32_t 
     }
     RecordCursor cursor{};
     whole = whole && (!recolours(output.recolourer) || recolour_stream(output.recolourer, cursor, chunk, first));
-    if (!whole) {
-        stop_workers(pool);
-        abandon_file(out);
-        fatal("Error: cannot read from %s\n", StagingPath);
-    }
+    if (!whole) fail_staged_read(pool, out);
     for (int32_t k = 0; k < count; ++k) {
         const wad::LumpEntry& lump = registry.entries[index + k];
         std::memcpy(chunk + (lump.data_offset - start) + wad::TextureNameAt, lump.name, wad::LumpNameSize);
