@@ -5,6 +5,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,16 +13,24 @@
 namespace {
 
 // libarchive reads the file through these, as its own descriptor reader does, so that a read or
-// seek that fails is known as such: the format readers report it as damaged data otherwise.
-// One archive is read at a time, on the main thread.
+// seek that fails is known as such: the format readers report it as damaged data otherwise, and
+// a read that fails while the formats bid for the archive leaves it open, its data unreadable.
+// Each source keeps its own answer (a second archive may be opened while one is walked), found
+// from its archive by a small table of the archives open.
 constexpr std::size_t ArchiveBlockSize = 64 * 1024;
+constexpr int MaxOpenArchives = 8;
 
 struct ArchiveSource {
     int descriptor;
+    bool failed;  // a read or seek of the file failed with an error
     uint8_t block[ArchiveBlockSize];
 };
 
-bool source_failed = false;  // a read or seek of the archive being read failed
+struct OpenArchive {
+    archive* reader;
+    ArchiveSource* source;
+};
+OpenArchive open_archives[MaxOpenArchives];  // the main thread's only
 
 la_ssize_t read_source(archive* a, void* data, const void** buffer)
 {
@@ -29,7 +38,7 @@ la_ssize_t read_source(archive* a, void* data, const void** buffer)
     *buffer = source->block;
     const int64_t n = read_descriptor(source->descriptor, source->block, sizeof source->block);
     if (n >= 0) return n;
-    source_failed = true;
+    source->failed = true;
     archive_set_error(a, errno, "cannot read the archive");
     return -1;
 }
@@ -43,7 +52,7 @@ la_int64_t skip_source(archive* a, void* data, la_int64_t request)
     const int64_t before = seek_descriptor(source->descriptor, 0, SEEK_CUR);
     const int64_t after = before >= 0 ? seek_descriptor(source->descriptor, skip, SEEK_CUR) : -1;
     if (after >= 0) return after - before;
-    source_failed = true;
+    source->failed = true;
     archive_set_error(a, errno, "cannot seek in the archive");
     return -1;
 }
@@ -53,25 +62,35 @@ la_int64_t seek_source(archive* a, void* data, la_int64_t offset, int whence)
     auto* source = static_cast<ArchiveSource*>(data);
     const int64_t at = seek_descriptor(source->descriptor, offset, whence);
     if (at >= 0) return at;
-    source_failed = true;
+    source->failed = true;
     archive_set_error(a, errno, "cannot seek in the archive");
     return ARCHIVE_FATAL;
 }
 
-int close_source(archive*, void* data)
+int close_source(archive* a, void* data)
 {
+    for (OpenArchive& open : open_archives)
+        if (open.reader == a) open = OpenArchive{nullptr, nullptr};
     delete static_cast<ArchiveSource*>(data);
     return ARCHIVE_OK;
+}
+
+// Did a read or seek of the file under `a` fail with an error, as opposed to what it read
+// being damaged, encrypted or cut short?
+bool read_failed(archive* a)
+{
+    for (const OpenArchive& open : open_archives)
+        if (open.reader == a) return open.source->failed;
+    return false;
 }
 
 }  // namespace
 
 archive* open_libarchive(int descriptor, const char* name)
 {
-    if (seek_descriptor(descriptor, 0, SEEK_SET) != 0) return nullptr;
+    if (seek_descriptor(descriptor, 0, SEEK_SET) != 0) fail_read(name);
     archive* a = archive_read_new();
     if (a == nullptr) return nullptr;
-    source_failed = false;
     archive_read_support_format_zip(a);
     archive_read_support_format_7zip(a);
     archive_read_support_format_tar(a);
@@ -80,16 +99,22 @@ archive* open_libarchive(int descriptor, const char* name)
     archive_read_support_filter_xz(a);
     archive_read_support_filter_lzma(a);
     archive_read_support_filter_zstd(a);
+    OpenArchive* slot = nullptr;
+    for (OpenArchive& open : open_archives)
+        if (open.reader == nullptr && slot == nullptr) slot = &open;
+    assert(slot != nullptr);
     auto* source = new ArchiveSource;
     source->descriptor = descriptor;
+    source->failed = false;
+    *slot = OpenArchive{a, source};
     archive_read_set_callback_data(a, source);
     archive_read_set_read_callback(a, read_source);
     archive_read_set_skip_callback(a, skip_source);
     archive_read_set_seek_callback(a, seek_source);
     archive_read_set_close_callback(a, close_source);
     const int opened = archive_read_open1(a);
-    if (opened != ARCHIVE_OK) {
-        const bool failed = source_failed;
+    const bool failed = source->failed;
+    if (opened != ARCHIVE_OK || failed) {
         archive_read_free(a);
         if (failed) fail_read(name);
         return nullptr;
@@ -99,13 +124,6 @@ archive* open_libarchive(int descriptor, const char* name)
 
 namespace {
 
-// Did libarchive stop because reading or seeking the file failed, as opposed to what it read
-// being damaged, encrypted or cut short?
-bool read_failed()
-{
-    return source_failed;
-}
-
 // Reads the current entry's data into the buffer, up to its capacity; returns the bytes read,
 // or -1 when the data cannot be read (damaged, encrypted). A failed read of the file ends the
 // run, naming the archive `name` and the entry's `path`.
@@ -114,7 +132,7 @@ int64_t read_archive_data(archive* a, EntryBuffer buffer, const char* name, cons
     std::size_t got = 0;
     while (got < buffer.capacity) {
         const la_ssize_t n = archive_read_data(a, buffer.bytes + got, buffer.capacity - got);
-        if (n < 0 && read_failed()) fail_read(name, path);
+        if (read_failed(a)) fail_read(name, path);
         if (n < 0) return -1;
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
@@ -131,9 +149,10 @@ void for_each_archive_file(archive* a, const char* name, bool warn, Each each)
     for (;;) {
         archive_entry* item = nullptr;
         const int status = archive_read_next_header(a, &item);
+        // A failed read or seek that libarchive passed over ends the run as well.
+        if (read_failed(a)) fail_read(name);
         if (status == ARCHIVE_EOF) return;
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
-            if (read_failed()) fail_read(name);
             if (warn) warn_cut_short();
             return;
         }
@@ -188,7 +207,7 @@ MemberTail member_in_archive(archive* a, const char* name, const char* member, E
         found.found = true;
         for (;;) {
             const la_ssize_t n = archive_read_data(a, buffer.bytes, buffer.capacity);
-            if (n < 0 && read_failed()) fail_read(name, path);
+            if (read_failed(a)) fail_read(name, path);
             if (n <= 0) break;
             take_piece(found, buffer.bytes, static_cast<std::size_t>(n));
         }

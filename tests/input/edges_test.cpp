@@ -1,7 +1,8 @@
 // Inputs at their edges, end to end: members shorter than their textures, paths written the
 // ordinary ways ("./", "\"), a path held twice by one archive of a game folder, reads that fail,
-// and an input that is not there.
+// every read and seek of each kind of input failing in turn, and an input that is not there.
 #include "support/archive_writer.h"
+#include "support/image_writer.h"
 #include "support/platform.h"
 #include "support/runner.h"
 
@@ -179,6 +180,87 @@ TEST(EdgeRun, AReadOfTheInputThatFailsEndsTheRun)
         EXPECT_EQ(dir.read("p.html"), (Bytes{'o', 'l', 'd'}));
         EXPECT_FALSE(dir.exists("out"));
         for (const std::string& name : dir.files()) EXPECT_EQ(name.find(".tmp"), name == "mips.tmp" ? 4u : std::string::npos) << name;
+    }
+}
+
+TEST(EdgeRun, EveryReadAndSeekOfEachKindOfInputThatFailsEndsTheRunOrChangesNothing)
+{
+    // Each read and each seek of the input fails in turn, alone: the calls after it succeed,
+    // so a reader that took the failure for a short or damaged file would go on and succeed
+    // with less. The run either ends with the error before any output is replaced, or the call
+    // was one whose failure loses nothing (stdio's own position checks) and the run is the same.
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    const std::vector<PakMember> members = {wal_member("textures/a.wal", "a", 32, 32, 1),
+                                            wal_member("textures/b.wal", "b", 64, 64, 2)};
+    const Bytes palette = make_palette_file();
+    const Bytes png = make_png(16, 16, 2, 8, Bytes(16 * 16 * 3, 0x40));
+    const Bytes wad = make_wad("WAD2", {{"a", 0x44, make_mip("a", 32, 32, patterned_levels(32, 32, 1))},
+                                        {"b", 0x44, make_mip("b", 16, 16, patterned_levels(16, 16, 3))},
+                                        {"palette", 0x40, palette}});
+    struct Row {
+        const char* what;
+        std::string input;    // as given to -pak
+        std::string failing;  // the file whose calls fail
+        std::vector<std::string> options;
+    };
+    const Row rows[] = {
+        {"a ZIP", "in.pk3", "in.pk3", {}},
+        {"a compressed tar", "in.tar.gz", "in.tar.gz", {}},
+        {"a 7z", "in.7z", "in.7z", {}},
+        {"a PAK in a game folder", "game", "game/pak1.pak", {}},
+        {"a WAD", "in.wad", "in.wad", {"-palette", "q1.lmp"}},
+        {"an image, read again for the page", "img", "img/a.png", {"-palette", "q1.lmp", "-preview", "p.html"}},
+        {"a folder's loose WAL", "in", "in/textures/b.wal", {"-preview", "p.html"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScratchDir dir;
+        write_game_palette(dir);
+        dir.write("q1.lmp", palette);
+        dir.write("in.pk3", make_archive(members, ArchiveFormat::DeflatedZip));
+        dir.write("in.tar.gz", make_archive(members, ArchiveFormat::TarGz));
+        dir.write("in.7z", make_archive(members, ArchiveFormat::SevenZip));
+        fs::create_directories(dir / "game");
+        dir.write("game/pak1.pak", make_pak(members));
+        dir.write("in.wad", wad);
+        fs::create_directories(dir / "img");
+        dir.write("img/a.png", png);
+        for (const PakMember& m : members) {
+            fs::create_directories((dir / "in" / m.name).parent_path());
+            dir.write("in/" + m.name, m.data);
+        }
+        std::vector<std::string> arguments = {"-pak", row.input};
+        arguments.insert(arguments.end(), row.options.begin(), row.options.end());
+        const RunResult whole = run_texmill(dir, arguments);
+        ASSERT_EQ(whole.exit_status, 0) << whole.output;
+        const Bytes made = dir.read("quake2.wad");
+        int failed = 0;
+        for (const std::string call : {"read", "lseek"}) {
+            const int calls = count_calls(dir, row.failing, arguments, call);
+            EXPECT_GT(calls, 0) << call;
+            for (int nth = 1; nth <= calls; ++nth) {
+                SCOPED_TRACE(call + " " + std::to_string(nth));
+                // Old outputs, which a failed run leaves as they were.
+                dir.write("quake2.wad", Bytes{'o', 'l', 'd'});
+                dir.write("p.html", Bytes{'o', 'l', 'd'});
+                const RunResult r = run_with_one_failing_call(dir, row.failing, nth, arguments, call);
+                if (r.exit_status == 0) {
+                    EXPECT_EQ(without_seconds(r.output), without_seconds(whole.output));
+                    EXPECT_EQ(dir.read("quake2.wad"), made);
+                    continue;
+                }
+                ++failed;
+                EXPECT_EQ(r.exit_status, 1);
+                const std::size_t last = r.output.rfind('\n', r.output.size() - 2);
+                EXPECT_EQ(r.output.substr(last + 1, 24 + row.failing.size()),
+                          "Error: cannot read from " + row.failing) << r.output;
+                EXPECT_EQ(dir.read("quake2.wad"), (Bytes{'o', 'l', 'd'}));
+                EXPECT_EQ(dir.read("p.html"), (Bytes{'o', 'l', 'd'}));
+                for (const std::string& name : dir.files())
+                    EXPECT_EQ(name.find(".tmp"), name == "mips.tmp" ? 4u : std::string::npos) << name;
+            }
+        }
+        EXPECT_GT(failed, 0);
     }
 }
 

@@ -144,14 +144,17 @@ bool have_strace()
     return std::system("strace -V >/dev/null 2>&1") == 0;
 }
 
-RunResult run_with_failing_reads(const ScratchDir& dir, const std::string& path, int from,
-                                 const std::vector<std::string>& arguments, const std::string& call)
+namespace {
+
+// Runs texmill under strace in `dir` with `filter` (strace's options for `path`), strace's own
+// lines in strace.log; what the run printed, and the log's lines when `log` is given.
+RunResult run_under_strace(const ScratchDir& dir, const std::string& path, const std::string& filter,
+                           const std::vector<std::string>& arguments, std::string* log = nullptr)
 {
     // LeakSanitizer cannot work under a tracer; the run's leaks are checked elsewhere.
     std::string command = "cd '" + dir.path().string() +
                           "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" strace -f -qq -o strace.log -P '" +
-                          (dir / path).string() + "' -e trace=" + call + " -e inject=" + call +
-                          ":error=EIO:when=" + std::to_string(from) + "+ " TEXMILL_BINARY;
+                          (dir / path).string() + "' " + filter + " " TEXMILL_BINARY;
     for (const std::string& a : arguments) command += " '" + a + "'";
     command += " > out.txt 2>&1";
     const int status = std::system(command.c_str());
@@ -159,7 +162,40 @@ RunResult run_with_failing_reads(const ScratchDir& dir, const std::string& path,
     const Bytes out = dir.read("out.txt");
     r.output.assign(out.begin(), out.end());
     r.exit_status = exit_status_of_command(status);
+    if (log != nullptr) {
+        const Bytes lines = dir.read("strace.log");
+        log->assign(lines.begin(), lines.end());
+    }
     fs::remove(dir / "out.txt");
     fs::remove(dir / "strace.log");
     return r;
+}
+
+}  // namespace
+
+RunResult run_with_failing_reads(const ScratchDir& dir, const std::string& path, int from,
+                                 const std::vector<std::string>& arguments, const std::string& call)
+{
+    return run_under_strace(dir, path,
+                            "-e trace=" + call + " -e inject=" + call + ":error=EIO:when=" + std::to_string(from) + "+",
+                            arguments);
+}
+
+RunResult run_with_one_failing_call(const ScratchDir& dir, const std::string& path, int nth,
+                                    const std::vector<std::string>& arguments, const std::string& call)
+{
+    return run_under_strace(dir, path,
+                            "-e trace=" + call + " -e inject=" + call + ":error=EIO:when=" + std::to_string(nth),
+                            arguments);
+}
+
+int count_calls(const ScratchDir& dir, const std::string& path, const std::vector<std::string>& arguments,
+                const std::string& call)
+{
+    std::string log;
+    run_under_strace(dir, path, "-e trace=" + call, arguments, &log);
+    int count = 0;
+    const std::string start = call + "(";
+    for (std::size_t at = log.find(start); at != std::string::npos; at = log.find(start, at + 1)) ++count;
+    return count;
 }

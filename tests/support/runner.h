@@ -63,6 +63,12 @@ bool have_strace();
 // it printed (strace's own lines go to a file).
 RunResult run_with_failing_reads(const ScratchDir& dir, const std::string& path, int from,
                                  const std::vector<std::string>& arguments, const std::string& call = "read");
+// The same with only the `nth` call failing: every call before and after it succeeds.
+RunResult run_with_one_failing_call(const ScratchDir& dir, const std::string& path, int nth,
+                                    const std::vector<std::string>& arguments, const std::string& call);
+// How many `call`s of `path` a run makes (all succeeding).
+int count_calls(const ScratchDir& dir, const std::string& path, const std::vector<std::string>& arguments,
+                const std::string& call);
 
 // The output with the seconds of the time line replaced by "T"; fails the test when the line is
 // there but not in the form "  <whole>.0 seconds elapsed".
