@@ -33,8 +33,8 @@ bool sides_taken(int64_t width, int64_t height, char (&reason)[ImageReasonSize])
         set_reason(reason, "no pixels");
         return false;
     }
-    if (width > MaxImageSide || height > MaxImageSide) {
-        set_reason(reason, "larger than 512 x 512");
+    if (width * height > MaxImagePixels) {
+        set_reason(reason, "more than 262144 pixels");
         return false;
     }
     return true;
@@ -368,7 +368,7 @@ bool read_pcx(const uint8_t* bytes, std::size_t size, ImageRoom* room, DecodedIm
     if (room == nullptr) return true;
     if (!sides_taken(sides.width, sides.height, reason)) return false;
     Palette palette{};
-    if (!pcx::decode_pixels(bytes, size, MaxImageSide, room->indices, room->rgba, sizeof room->rgba, sides,
+    if (!pcx::decode_pixels(bytes, size, MaxImagePixels, room->indices, room->rgba, sizeof room->rgba, sides,
                             image.paletted, palette)) {
         set_reason(reason, "neither 8 bits with a palette nor 24 bits, or its lines run short");
         return false;

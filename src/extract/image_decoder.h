@@ -2,7 +2,8 @@
 // PCX, told by their content, decoded into 8-bit red, green, blue and alpha, rows from the top.
 // A paletted image (PNG of palette type, GIF, BMP of 8 bits or fewer, PCX of 8 bits) also gives
 // its palette and, for each pixel, the index it stores. No colour profile and no gamma is
-// applied: every image is taken as sRGB. Sides of up to MaxImageSide are decoded.
+// applied: every image is taken as sRGB. Images of up to MaxImagePixels are decoded, whatever
+// their sides (a texture of 352 x 528 or 1024 x 256 as well as one of 512 x 512).
 #pragma once
 
 #include "formats/image_kind.h"
@@ -10,8 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr int32_t MaxImageSide = 512;
-inline constexpr int32_t MaxImagePixels = MaxImageSide * MaxImageSide;
+inline constexpr int32_t MaxImagePixels = 512 * 512;
 inline constexpr int32_t ImagePaletteCapacity = 256;
 inline constexpr std::size_t ImageReasonSize = 128;
 
@@ -43,6 +43,6 @@ struct DecodedImage {
 
 // Decodes the image into `room`; false, with the reason (the library's, when it gives one), for
 // an image that is damaged, of a form no decoder here takes (a CMYK JPEG, a PCX of other
-// depths), or larger than MaxImageSide on either side.
+// depths), or of more than MaxImagePixels.
 bool decode_image(const uint8_t* bytes, std::size_t size, ImageRoom& room, DecodedImage& image,
                   char (&reason)[ImageReasonSize]);

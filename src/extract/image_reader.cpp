@@ -174,7 +174,7 @@ void read_image_slot(const ImageReading& reading, ImageSlot& slot, ImageScratch&
     if (!image_size(bytes, size, kind, sides, slot.reason)) return fail_slot(slot, ImageOutcome::Unreadable, slot.reason);
     slot.width = sides.width;
     slot.height = sides.height;
-    if (sides.width > MaxImageSide || sides.height > MaxImageSide) return fail_slot(slot, ImageOutcome::TooLarge, "");
+    if (int64_t{sides.width} * sides.height > MaxImagePixels) return fail_slot(slot, ImageOutcome::TooLarge, "");
     const int32_t multiple = colours.multiples_of_16 ? 16 : 8;
     if (sides.width % multiple != 0 || sides.height % multiple != 0)
         return fail_slot(slot, ImageOutcome::NotMultiple, "");
@@ -333,7 +333,7 @@ void hand_on_oldest(ImageReading& reading, SourcePalettes& palettes, const Textu
             warning("Warning: cannot read image %s, skipped\n", shown);
         return;
     case ImageOutcome::TooLarge:
-        warning("Warning: image %s is %dx%d, larger than 512 x 512, skipped\n", shown, slot.width, slot.height);
+        warning("Warning: image %s is %dx%d, more than 262144 pixels, skipped\n", shown, slot.width, slot.height);
         return;
     case ImageOutcome::NotMultiple:
         warning("Warning: texture %s is %dx%d, not a multiple of %d, skipped\n", shown, slot.width, slot.height,

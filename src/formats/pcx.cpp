@@ -42,14 +42,14 @@ bool decode_size(const uint8_t* bytes, std::size_t size, Image& image)
     return true;
 }
 
-bool decode_pixels(const uint8_t* bytes, std::size_t size, int32_t max_side, uint8_t* indices, uint8_t* rgb,
+bool decode_pixels(const uint8_t* bytes, std::size_t size, int64_t max_pixels, uint8_t* indices, uint8_t* rgb,
                    std::size_t rgb_capacity, Image& image, bool& paletted, Palette& palette)
 {
     if (!decode_size(bytes, size, image) || bytes[BitsPerPixelAt] != 8) return false;
     const int32_t width = image.width;
     const int32_t height = image.height;
     const int32_t line = get_le16(bytes + BytesPerLineAt);
-    if (width < 1 || height < 1 || width > max_side || height > max_side || line < width) return false;
+    if (width < 1 || height < 1 || int64_t{width} * height > max_pixels || line < width) return false;
     const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     paletted = bytes[PlanesAt] == 1;
     if (paletted) {

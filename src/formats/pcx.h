@@ -63,9 +63,9 @@ bool decode_size(const uint8_t* bytes, std::size_t size, Image& image);
 // Decodes a run-length coded PCX file of 8 bits in one plane with its 256-colour palette (then
 // `paletted`: its index of each pixel into `indices`, and `palette`), or of 24 bits in three
 // planes (red, green, blue of each pixel into `rgb`, which holds `rgb_capacity` bytes), rows from
-// the top, when it is at most `max_side` pixels wide and high. False for any other PCX, and when
-// the coded lines run short of the pixels.
-bool decode_pixels(const uint8_t* bytes, std::size_t size, int32_t max_side, uint8_t* indices, uint8_t* rgb,
+// the top, when it holds at most `max_pixels` pixels (what `indices` holds). False for any other
+// PCX, and when the coded lines run short of the pixels.
+bool decode_pixels(const uint8_t* bytes, std::size_t size, int64_t max_pixels, uint8_t* indices, uint8_t* rgb,
                    std::size_t rgb_capacity, Image& image, bool& paletted, Palette& palette);
 
 }  // namespace pcx

@@ -111,3 +111,15 @@ bool path_leaves_folder(const char* path)
     }
     return false;
 }
+
+std::string input_base_name(const char* path)
+{
+    std::string name = path;
+    while (!name.empty() && is_path_separator(name.back())) name.pop_back();
+    std::size_t start = name.size();
+    while (start > 0 && !is_path_separator(name[start - 1])) --start;
+    name = name.substr(start);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return name.empty() ? std::string("_") : name;
+}

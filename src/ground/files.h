@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // What tells two paths apart: an existing file by its device and inode, a path that names no
 // file yet by its absolute form with links and dots resolved.
@@ -35,6 +36,10 @@ struct RunFiles {
     FileIdentity outputs[MaxRunOutputs];
     int32_t output_count;
 };
+
+// The file name of `path` without its folders and its extension ("_" for none): the SET of a
+// texture at the top of the input.
+std::string input_base_name(const char* path);
 
 // Counts `path` among the files the run reads, when it names an existing file.
 void add_run_input(RunFiles& files, const char* path);

@@ -15,22 +15,23 @@ namespace {
 // libarchive reads the file through these, as its own descriptor reader does, so that a read or
 // seek that fails is known as such: the format readers report it as damaged data otherwise, and
 // a read that fails while the formats bid for the archive leaves it open, its data unreadable.
-// Each source keeps its own answer (a second archive may be opened while one is walked), found
-// from its archive by a small table of the archives open.
+// Each archive keeps its own answer (a second archive may be opened while one is walked), in a
+// small table of the archives open; its slot keeps the answer after libarchive has closed the
+// source (as it does when opening fails), until the slot is taken again.
 constexpr std::size_t ArchiveBlockSize = 64 * 1024;
 constexpr int MaxOpenArchives = 8;
 
-struct ArchiveSource {
-    int descriptor;
-    bool failed;  // a read or seek of the file failed with an error
-    uint8_t block[ArchiveBlockSize];
-};
-
 struct OpenArchive {
-    archive* reader;
-    ArchiveSource* source;
+    archive* reader;  // null for a free slot
+    bool failed;      // a read or seek of the file failed with an error
 };
 OpenArchive open_archives[MaxOpenArchives];  // the main thread's only
+
+struct ArchiveSource {
+    int descriptor;
+    OpenArchive* slot;
+    uint8_t block[ArchiveBlockSize];
+};
 
 la_ssize_t read_source(archive* a, void* data, const void** buffer)
 {
@@ -38,7 +39,7 @@ la_ssize_t read_source(archive* a, void* data, const void** buffer)
     *buffer = source->block;
     const int64_t n = read_descriptor(source->descriptor, source->block, sizeof source->block);
     if (n >= 0) return n;
-    source->failed = true;
+    source->slot->failed = true;
     archive_set_error(a, errno, "cannot read the archive");
     return -1;
 }
@@ -52,7 +53,7 @@ la_int64_t skip_source(archive* a, void* data, la_int64_t request)
     const int64_t before = seek_descriptor(source->descriptor, 0, SEEK_CUR);
     const int64_t after = before >= 0 ? seek_descriptor(source->descriptor, skip, SEEK_CUR) : -1;
     if (after >= 0) return after - before;
-    source->failed = true;
+    source->slot->failed = true;
     archive_set_error(a, errno, "cannot seek in the archive");
     return -1;
 }
@@ -62,16 +63,16 @@ la_int64_t seek_source(archive* a, void* data, la_int64_t offset, int whence)
     auto* source = static_cast<ArchiveSource*>(data);
     const int64_t at = seek_descriptor(source->descriptor, offset, whence);
     if (at >= 0) return at;
-    source->failed = true;
+    source->slot->failed = true;
     archive_set_error(a, errno, "cannot seek in the archive");
     return ARCHIVE_FATAL;
 }
 
-int close_source(archive* a, void* data)
+int close_source(archive*, void* data)
 {
-    for (OpenArchive& open : open_archives)
-        if (open.reader == a) open = OpenArchive{nullptr, nullptr};
-    delete static_cast<ArchiveSource*>(data);
+    auto* source = static_cast<ArchiveSource*>(data);
+    source->slot->reader = nullptr;
+    delete source;
     return ARCHIVE_OK;
 }
 
@@ -80,7 +81,7 @@ int close_source(archive* a, void* data)
 bool read_failed(archive* a)
 {
     for (const OpenArchive& open : open_archives)
-        if (open.reader == a) return open.source->failed;
+        if (open.reader == a) return open.failed;
     return false;
 }
 
@@ -103,17 +104,17 @@ archive* open_libarchive(int descriptor, const char* name)
     for (OpenArchive& open : open_archives)
         if (open.reader == nullptr && slot == nullptr) slot = &open;
     assert(slot != nullptr);
+    *slot = OpenArchive{a, false};
     auto* source = new ArchiveSource;
     source->descriptor = descriptor;
-    source->failed = false;
-    *slot = OpenArchive{a, source};
+    source->slot = slot;
     archive_read_set_callback_data(a, source);
     archive_read_set_read_callback(a, read_source);
     archive_read_set_skip_callback(a, skip_source);
     archive_read_set_seek_callback(a, seek_source);
     archive_read_set_close_callback(a, close_source);
-    const int opened = archive_read_open1(a);
-    const bool failed = source->failed;
+    const int opened = archive_read_open1(a);  // closes the source when it fails
+    const bool failed = slot->failed;
     if (opened != ARCHIVE_OK || failed) {
         archive_read_free(a);
         if (failed) fail_read(name);

@@ -2,6 +2,7 @@
 
 #include "ground/files.h"
 #include "ground/text.h"
+#include "extract/image_plan.h"
 #include "names/classic.h"
 
 #include <cstring>
@@ -45,17 +46,56 @@ bool append_name(char (&path)[MaxEntryPathLength + 1], std::size_t& used, const 
     return made < sizeof file && append(path, used, file, made);
 }
 
-// The base name of the file that holds a WAD's or map's texture, then '/'.
-bool append_container_set(const TextureRegistry& registry, int32_t t, char (&path)[MaxEntryPathLength + 1],
-                          std::size_t& used)
+// The base name of the file that holds a WAD's or map's texture (in lower case with `lower`, as
+// WAL files are placed), then '/'.
+bool append_container_set(const TextureRegistry& registry, int32_t t, bool lower,
+                          char (&path)[MaxEntryPathLength + 1], std::size_t& used)
 {
     std::size_t start = 0;
     std::size_t end = 0;
     container_base_name(registry, t, start, end);
     const std::size_t before = used;
     if (!append_name(path, used, registry.entry_paths[t] + start, end - start)) return false;
+    if (lower)
+        for (std::size_t i = before; i < used; ++i) path[i] = fold_ascii(path[i]);
     if (used == before && !append(path, used, "_", 1)) return false;
     return append(path, used, "/", 1);
+}
+
+// Are the images laid out as Quake II engines look for replacement textures, below
+// "textures/"? When the run holds Quake II textures and makes no other game's names.
+bool quake2_layout(const TextureRegistry& registry, const Settings& settings)
+{
+    if (names_for_a_game(settings)) return false;
+    for (int32_t t = 0; t < registry.count; ++t)
+        if (registry.games[t] == SourceGame::Quake2) return true;
+    return false;
+}
+
+// Texture `t`'s path in Quake II's layout: "textures/SET/NAME". A Quake II texture's SET/NAME is
+// its own path (whatever its header says); a WAD's or map's texture goes into the SET of its
+// file's base name; an image into its own path below the input's "textures" folder (or the
+// input), the input's base name as its SET when it has none.
+bool quake2_image_path(const TextureRegistry& registry, int32_t t, const std::string& input_set,
+                       char (&path)[MaxEntryPathLength + 1], std::size_t& used)
+{
+    if (!append(path, used, "textures/", 9)) return false;
+    if (registry.games[t] == SourceGame::Quake2) {
+        // Its own path, unless the archive stores it as one that would leave a folder.
+        char own[MaxEntryPathLength + 1];
+        strip_texture_path(registry.entry_paths[t], own);
+        return !registry.paths_leave[t] && own[0] != '\0' && append_name(path, used, own, std::strlen(own));
+    }
+    if (registry.container_lengths[t] > 0) {
+        const char* lump = registry.entries[t].name;
+        return append_container_set(registry, t, true, path, used) &&
+               append_name(path, used, lump, strnlen(lump, wad::LumpNameSize));
+    }
+    bool all_colours = false;
+    std::string own = image_texture_name(registry.entry_paths[t], false, all_colours);
+    if (all_colours) own += "_fbr";  // kept, so that it comes back as it went
+    if (own.find('/') == std::string::npos) own = input_set + "/" + own;
+    return append_name(path, used, own.c_str(), own.size());
 }
 
 }  // namespace
@@ -83,18 +123,22 @@ void make_image_names(const TextureRegistry& registry, const Settings& settings,
 {
     names.taken_mask = taken_mask_for(registry.count);
     names.made_unique = 0;
+    const bool quake2 = quake2_layout(registry, settings);
+    const std::string input_set = input_base_name(settings.archive_path);
     for (int32_t t = 0; t < registry.count; ++t) {
         char path[MaxEntryPathLength + 1] = {};
         std::size_t used = 0;
         bool fits = true;
-        if (settings.directory_names && registry.games[t] == SourceGame::Quake2) {
+        if (quake2) {
+            fits = quake2_image_path(registry, t, input_set, path, used);
+        } else if (settings.directory_names && registry.games[t] == SourceGame::Quake2) {
             // Its own path, unless the archive stores it as one that would leave a folder.
             char own[MaxEntryPathLength + 1];
             strip_texture_path(registry.entry_paths[t], own);
             fits = !registry.paths_leave[t] && append_name(path, used, own, std::strlen(own));
         } else {
             if (settings.directory_names && registry.container_lengths[t] > 0)
-                fits = append_container_set(registry, t, path, used);
+                fits = append_container_set(registry, t, false, path, used);
             // The lump's name, as the WAD files would hold it.
             const char* lump = registry.entries[t].name;
             fits = fits && append_name(path, used, lump, strnlen(lump, wad::LumpNameSize));

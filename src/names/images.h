@@ -1,6 +1,11 @@
-// Textures written as images ("-images FOLDER"): each accepted texture becomes FOLDER/NAME.png,
-// NAME its lump name as the WAD files would hold it; with "-dirname", FOLDER/SET/NAME.png, a Quake
-// II texture's SET/NAME its own path, a WAD's or map's texture in the SET of its file's base name.
+// Textures written as images ("-images FOLDER"). In a run that holds Quake II textures (and makes
+// no Quake 1 or Half-Life names) every texture goes where Quake II engines look for replacement
+// textures and where "-quake2" writes WALs, FOLDER/textures/SET/NAME.png: a Quake II texture's
+// SET/NAME its own path, however long and whatever its header says; a WAD's or map's texture in
+// the SET of its file's base name (lower case), as its lump name; an image in its own path. In
+// any other run each texture becomes FOLDER/NAME.png, NAME its lump name as the WAD files would
+// hold it; with "-dirname", FOLDER/SET/NAME.png, a Quake II texture's SET/NAME its own path, a
+// WAD's or map's texture in the SET of its file's base name.
 // Marks that file systems refuse are written the way images are read back: '*' as "star_", the
 // other characters Windows forbids in file names and control bytes as '_'; '+', '!', '{' and '-'
 // stay. Paths that differ only in case are made unique as WAL names are.

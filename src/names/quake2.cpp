@@ -180,9 +180,13 @@ Quake2Summary make_quake2_names(const TextureRegistry& registry, Quake2Names& q)
         q.renamed[t] = false;
         q.leaves[t] = false;
         if (registry.games[t] == SourceGame::Quake2) {
-            // Its own path, its own surface and animation.
+            // Its own path, its own surface and animation. A texture made from an image has its
+            // SET/NAME as its path already (a SET named "textures" too).
             char path[MaxEntryPathLength + 1];
-            strip_texture_path(registry.entry_paths[t], path);
+            if (registry.from_images[t])
+                copy_cut(path, registry.entry_paths[t], MaxEntryPathLength);
+            else
+                strip_texture_path(registry.entry_paths[t], path);
             std::string set = path;
             std::string name;
             const std::size_t slash = set.rfind('/');

@@ -68,6 +68,7 @@ bool is_hole(const uint8_t* pixel, bool fence)
 void dither_pixels(const QuantizePalette& palette, const uint8_t* rgba, int32_t width, int32_t height, bool fence,
                    uint8_t* out, QuantizeScratch& scratch)
 {
+    assert(width >= 1 && width <= QuantizeMaxSide);
     const std::size_t row_floats = 3 * (static_cast<std::size_t>(width) + 2);
     float* current = scratch.errors[0];
     float* next = scratch.errors[1];

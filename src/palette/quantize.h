@@ -12,9 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// The largest image side and pixel count the functions take (the largest texture).
-inline constexpr int32_t QuantizeMaxSide = 512;
-inline constexpr int32_t QuantizeMaxPixels = QuantizeMaxSide * QuantizeMaxSide;
+// The largest pixel count the functions take (the largest texture), and the widest row: such a
+// texture of 8 rows (a side of a texture is a multiple of 8).
+inline constexpr int32_t QuantizeMaxPixels = 512 * 512;
+inline constexpr int32_t QuantizeMaxSide = QuantizeMaxPixels / 8;
 
 // A fence texture's holes: a pixel of alpha below this is one, and takes entry 255.
 inline constexpr int32_t HoleAlpha = 128;

@@ -185,19 +185,6 @@ struct RunImages {
     ImageColours colours;
 };
 
-// The input's file name without its folders and extension.
-std::string input_base_name(const char* path)
-{
-    std::string name = path;
-    while (!name.empty() && is_path_separator(name.back())) name.pop_back();
-    std::size_t start = name.size();
-    while (start > 0 && !is_path_separator(name[start - 1])) --start;
-    name = name.substr(start);
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) name.resize(dot);
-    return name.empty() ? std::string("_") : name;
-}
-
 // Before the walk: the input's images and their palette, as the textures written take it:
 // WALs the Quake II palette; a WAD2 the "-palette" file, else the Quake II palette beside WALs,
 // else the Quake 1 palette (fatal when there is none); a WAD3 a palette of each image's own.

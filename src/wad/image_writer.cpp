@@ -100,7 +100,9 @@ void write_texture(const ImageOutput& output, TextureImageRoom& room, int32_t t,
     const int32_t width = get_le32(lump + wad::TextureWidthAt);
     const int32_t height = get_le32(lump + wad::TextureHeightAt);
     const Palette palette = lump_palette(output, t);
-    const bool fence = output.registry.entries[t].name[0] == '{';
+    // A fence by its file's name, as the image is read back.
+    const char* file = std::strrchr(output.names.paths[t], '/');
+    const bool fence = (file != nullptr ? file + 1 : output.names.paths[t])[0] == '{';
     const uint8_t* level = lump + wad::TextureHeaderSize;
     const int levels = output.settings.mips ? MipLevels : 1;
     for (int k = 0; k < levels; ++k) {

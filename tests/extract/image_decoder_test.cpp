@@ -290,7 +290,7 @@ TEST(ImageDecoder, DamagedLargeAndUnknownImagesGiveAReason)
 {
     const Bytes png = make_png(W, H, 2, 8, Bytes(3 * W * H, 9));
     Bytes cut(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2));
-    Bytes large = make_png(520, 8, 0, 8, Bytes(520 * 8, 1));
+    Bytes large = make_png(1024, 264, 0, 8, Bytes(1024 * 264, 1));
     Bytes bad_crc = png;
     bad_crc[40] ^= 0x55;  // inside IDAT
     struct Row {
@@ -302,7 +302,7 @@ TEST(ImageDecoder, DamagedLargeAndUnknownImagesGiveAReason)
     const Row rows[] = {
         {"a PNG cut short", cut, ImageKind::Png, "ends early"},
         {"a PNG whose data is damaged", bad_crc, ImageKind::Png, ""},
-        {"a PNG of 520 x 8", large, ImageKind::Png, "larger than 512 x 512"},
+        {"a PNG of 1024 x 264", large, ImageKind::Png, "more than 262144 pixels"},
         {"a JPEG cut short", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 16}, ImageKind::Jpeg, ""},
         {"a BMP of no pixels", Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0}, ImageKind::Bmp, ""},
         {"text", Bytes{'h', 'e', 'l', 'l', 'o'}, ImageKind::None, "not an image"},
@@ -317,6 +317,6 @@ TEST(ImageDecoder, DamagedLargeAndUnknownImagesGiveAReason)
     ImageSize sides{};
     char reason[ImageReasonSize];
     ASSERT_TRUE(image_size(large.data(), large.size(), ImageKind::Png, sides, reason));
-    EXPECT_EQ(sides.width, 520);
-    EXPECT_EQ(sides.height, 8);
+    EXPECT_EQ(sides.width, 1024);
+    EXPECT_EQ(sides.height, 264);
 }

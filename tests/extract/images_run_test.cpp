@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -171,7 +172,11 @@ TEST(ImagesRun, SizesAreTakenAsTheGamesTakeThem)
         {"24 x 16", 24, 16, {}, ""},
         {"24 x 16 for Quake 1", 24, 16, {"-quake1"}, "Warning: texture t.png is 24x16, not a multiple of 16, skipped\n"},
         {"20 x 16", 20, 16, {}, "Warning: texture t.png is 20x16, not a multiple of 8, skipped\n"},
-        {"520 x 8", 520, 8, {}, "Warning: image t.png is 520x8, larger than 512 x 512, skipped\n"},
+        // Any sides, up to the pixels of 512 x 512.
+        {"520 x 8", 520, 8, {}, ""},
+        {"352 x 528 for Half-Life", 352, 528, {"-halflife"}, ""},
+        {"1024 x 256", 1024, 256, {}, ""},
+        {"1024 x 264", 1024, 264, {}, "Warning: image t.png is 1024x264, more than 262144 pixels, skipped\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -184,7 +189,11 @@ TEST(ImagesRun, SizesAreTakenAsTheGamesTakeThem)
         EXPECT_EQ(r.exit_status, 0) << r.output;
         if (row.warning.empty()) {
             EXPECT_EQ(r.output.find("Warning"), std::string::npos) << r.output;
-            EXPECT_EQ(read_wad(dir.read("quake2.wad")).lumps.size(), 2u);
+            const Bytes wad = dir.read("quake2.wad");
+            if (std::find(row.options.begin(), row.options.end(), "-halflife") != row.options.end())
+                EXPECT_EQ(read_wad3(wad).size(), 1u);
+            else
+                EXPECT_EQ(read_wad(wad).lumps.size(), 2u);
         } else {
             EXPECT_NE(r.output.find(row.warning), std::string::npos) << r.output;
         }

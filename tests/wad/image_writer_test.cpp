@@ -51,8 +51,10 @@ TEST(ImagesRun, EachTextureIsItsLumpAsAPngWithItsLevelsAndSurface)
     EXPECT_NE(r.output.find("textures written to out: 5\n"), std::string::npos) << r.output;
     EXPECT_FALSE(dir.exists("quake2.wad"));
     EXPECT_FALSE(dir.exists("mips.tmp"));
+    // Each at its own path below textures/, as Quake II engines look for replacement textures.
     std::vector<std::string> expected;
-    for (const char* name : {"floor", "{grate", "star_water", "wa_ll", "WA_LL_"})
+    for (const char* name : {"textures/e1u1/floor", "textures/e1u1/{grate", "textures/e1u1/star_water",
+                             "textures/e1u1/wa_ll", "textures/e2u1/WA_LL"})
         for (const char* tail : {".png", ".mip1.png", ".mip2.png", ".mip3.png", ".wal_json"})
             expected.push_back(std::string(name) + tail);
     std::sort(expected.begin(), expected.end());
@@ -65,11 +67,11 @@ TEST(ImagesRun, EachTextureIsItsLumpAsAPngWithItsLevelsAndSurface)
         const Bytes* levels;
         bool fence;
     };
-    const Row rows[] = {{"floor", 32, 16, &floor, false},
-                        {"{grate", 16, 16, &fence, true},
-                        {"star_water", 16, 16, &water, false},
-                        {"wa_ll", 16, 16, &wall, false},
-                        {"WA_LL_", 16, 16, &other_wall, false}};
+    const Row rows[] = {{"textures/e1u1/floor", 32, 16, &floor, false},
+                        {"textures/e1u1/{grate", 16, 16, &fence, true},
+                        {"textures/e1u1/star_water", 16, 16, &water, false},
+                        {"textures/e1u1/wa_ll", 16, 16, &wall, false},
+                        {"textures/e2u1/WA_LL", 16, 16, &other_wall, false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         for (int k = 0; k < 4; ++k) {
@@ -81,10 +83,10 @@ TEST(ImagesRun, EachTextureIsItsLumpAsAPngWithItsLevelsAndSurface)
             EXPECT_EQ(png.palette, palette_with_alpha(palette, row.fence)) << file;
         }
     }
-    const Bytes json = dir.read("out/floor.wal_json");
+    const Bytes json = dir.read("out/textures/e1u1/floor.wal_json");
     EXPECT_EQ(std::string(json.begin(), json.end()),
               "{\n    \"contents\": 0,\n    \"flags\": 1,\n    \"value\": 300,\n    \"animation\": \"e1u1/floor2\"\n}\n");
-    const Bytes liquid = dir.read("out/star_water.wal_json");
+    const Bytes liquid = dir.read("out/textures/e1u1/star_water.wal_json");
     EXPECT_EQ(std::string(liquid.begin(), liquid.end()), "{\n    \"contents\": 32,\n    \"flags\": 8,\n    \"value\": 0\n}\n");
 }
 
@@ -136,8 +138,8 @@ TEST(ImagesRun, OptionsItExcludesOrIdlesAndPathsThatWouldLeaveIt)
                             "textures written to deep/er/out: 1\n"),
               std::string::npos)
         << r.output;
-    EXPECT_EQ(files_below(dir.path()), (std::vector<std::string>{"Q2pal.lmp", "deep/er/out/e1u1/a.png",
-                                                                 "deep/er/out/e1u1/a.wal_json", "pak0.pak"}));
+    EXPECT_EQ(files_below(dir.path()), (std::vector<std::string>{"Q2pal.lmp", "deep/er/out/textures/e1u1/a.png",
+                                                                 "deep/er/out/textures/e1u1/a.wal_json", "pak0.pak"}));
     r = run_texmill(dir, {"-mips"});
     EXPECT_NE(r.output.find("Warning: -mips has no effect without -images\n"), std::string::npos) << r.output;
 }
@@ -164,8 +166,10 @@ TEST(ImagesRoundTrip, AWadTwoOfOddLayoutComesBackLumpForLump)
         {"{fence", 0x44, make_mip("{fence", 32, 16, patterned_levels(32, 16, 200))},
         {"+0anim", 0x44, make_mip("+0anim", 16, 32, patterned_levels(16, 32, 7, 3))},
         {"wall", 0x44, make_mip("wall", 8, 8, patterned_levels(8, 8, 9))},
+        // As large as a texture may be, but not 512 on a side.
+        {"art1", 0x44, make_mip("art1", 352, 528, patterned_levels(352, 528, 13))},
     };
-    dir.write("in.wad", make_wad("WAD2", members, {3, 1, 0, 2}, 5));
+    dir.write("in.wad", make_wad("WAD2", members, {3, 1, 4, 0, 2}, 5));
     RunResult out = run_texmill(dir, {"-pak", "in.wad", "-images", "edit", "-mips"});
     ASSERT_EQ(out.exit_status, 0) << out.output;
     RunResult back = run_texmill(dir, {"-pak", "edit", "-wad", "back.wad"});
@@ -241,4 +245,75 @@ TEST(ImagesRoundTrip, AMapsTexturesAndAFolderOfWalsComeBack)
     RunResult back = run_texmill(dir, {"-pak", "edit", "-quake2", "back"});
     ASSERT_EQ(back.exit_status, 0) << back.output;
     for (const auto& [name, bytes] : wals) EXPECT_EQ(dir.read("back/" + name), bytes) << name;
+}
+
+TEST(ImagesRoundTrip, QuakeTwoTexturesGoOutByTheirPathsAndComeBackAsTheyAreUnpacked)
+{
+    // Headers that name other paths than the WALs' own (one of more than 16 characters, one
+    // empty, one with '\'), a set named "textures", and a WAD beside them: out as images and
+    // back into WALs, each as "-quake2" unpacks the same archive, but for the header's name,
+    // which is then the WAL's SET/NAME.
+    ScratchDir dir;
+    write_game_palette(dir);
+    struct Wal {
+        std::string path;  // below textures/, without ".wal"
+        std::string header;
+        int32_t width;
+        int32_t height;
+        Surface surface;
+    };
+    const std::vector<Wal> wals = {
+        {"e1u1/floor", "other/header", 32, 16, {1, 0, 300, "e1u1/floor2"}},
+        {"e1u1/a_rather_long_texture_name", "e1u1/a_rather_long_texture_name", 16, 16, {}},
+        {"e2u1/empty", "", 16, 32, {0, 1, 0, ""}},
+        {"e2u1/teleport", "dm6.wad\\*teleport", 16, 16, {8, 32, 0, ""}},
+        {"textures/tlight12", "tlight12", 16, 16, {1, 0, 800, ""}},
+        {"e1u1/*water", "e1u1/*water", 16, 16, {8, 32, 0, ""}},
+    };
+    std::vector<PakMember> members;
+    for (std::size_t i = 0; i < wals.size(); ++i) {
+        const Wal& w = wals[i];
+        members.push_back({"textures/" + w.path + ".wal",
+                           with_surface(make_wal(w.header, w.width, w.height,
+                                                 patterned_levels(w.width, w.height, static_cast<uint8_t>(10 * i + 1))),
+                                        w.surface)});
+    }
+    const Bytes palette = make_palette_file();
+    members.push_back({"gfx/Base.wad", make_wad("WAD2", {{"brick", 0x44, make_mip("brick", 16, 16, patterned_levels(16, 16, 99))},
+                                                         {"palette", 0x40, palette}})});
+    dir.write("pak0.pak", make_pak(members));
+
+    ASSERT_EQ(run_texmill(dir, {"-quake2", "unpacked"}).exit_status, 0);
+    RunResult out = run_texmill(dir, {"-images", "img", "-mips"});
+    ASSERT_EQ(out.exit_status, 0) << out.output;
+    EXPECT_NE(out.output.find("textures written to img: 7\n"), std::string::npos) << out.output;
+    std::vector<std::string> expected;
+    for (const std::string path : {"e1u1/floor", "e1u1/a_rather_long_texture_name", "e2u1/empty", "e2u1/teleport",
+                                    "textures/tlight12", "e1u1/star_water", "base/brick"})
+        for (const char* tail : {".png", ".mip1.png", ".mip2.png", ".mip3.png", ".wal_json"})
+            if (path != "base/brick" || std::string(tail) != ".wal_json") expected.push_back("textures/" + path + tail);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files_below(dir / "img"), expected);
+    // -dirname changes nothing: the paths are the textures' own.
+    ASSERT_EQ(run_texmill(dir, {"-images", "named", "-mips", "-dirname"}).exit_status, 0);
+    EXPECT_EQ(files_below(dir / "named"), expected);
+    for (const std::string& file : expected) EXPECT_EQ(dir.read("named/" + file), dir.read("img/" + file)) << file;
+
+    RunResult back = run_texmill(dir, {"-pak", "img", "-quake2", "back"});
+    ASSERT_EQ(back.exit_status, 0) << back.output;
+    EXPECT_NE(back.output.find("textures written to back: 7\n"), std::string::npos) << back.output;
+    for (const Wal& w : wals) {
+        SCOPED_TRACE(w.path);
+        const std::string file = "textures/" + w.path + ".wal";
+        const Bytes before = dir.read("unpacked/" + file);
+        const Bytes after = dir.read("back/" + file);
+        ASSERT_GE(after.size(), 100u);
+        // The header's name is the WAL's SET/NAME.
+        Bytes name(32, 0);
+        std::copy(w.path.begin(), w.path.end(), name.begin());
+        EXPECT_EQ(Bytes(after.begin(), after.begin() + 32), name);
+        // Size, level offsets, the next frame, flags, contents and value; then the levels.
+        EXPECT_EQ(Bytes(after.begin() + 32, after.begin() + 100), Bytes(before.begin() + 32, before.begin() + 100));
+        EXPECT_EQ(Bytes(after.begin() + 100, after.end()), Bytes(before.begin() + 100, before.end()));
+    }
 }
