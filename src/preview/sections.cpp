@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -18,14 +19,48 @@ void put_setting(Preview& p, const char* label, const char* value)
     put(p.page, "</td></tr>");
 }
 
+// The palette the textures made from images took, and how their colours were picked, as
+// plan_run_images decides them.
+void put_image_settings(Preview& p)
+{
+    const Settings& s = *p.settings;
+    const TextureRegistry& r = *p.registry;
+    int32_t image = -1;
+    for (int32_t t = 0; t < r.count && image < 0; ++t)
+        if (r.from_images[t]) image = t;
+    if (image < 0) return;
+    const bool acting = s.remap || s.quake2;
+    const bool own = s.halflife && !s.remap && !s.quake2;
+    std::string palette;
+    if (s.quake2)
+        palette = "the Quake II palette";
+    else if (s.remap)
+        palette = std::string("the target palette (") + s.palette_path + ")";
+    else if (own)
+        palette = "each its own: its colours when it has 256 or fewer, else made by libimagequant";
+    else
+        palette = r.palettes[image] == QuakeOnePalette ? "the Quake 1 palette" : "the Quake II palette";
+    put_setting(p, "palette of images", palette.c_str());
+    const char* picked = own                         ? "as they are, or by libimagequant's remapping, dithered"
+                         : acting && s.dither         ? "error diffusion in linear light (-dither)"
+                         : acting && s.perceptual     ? "nearest by CIEDE2000 (-perceptual)"
+                                                      : "nearest by squared RGB";
+    put_setting(p, "colours of images", picked);
+}
+
 void put_settings(Preview& p)
 {
     const Settings& s = *p.settings;
+    // -perceptual and -dither act with a new palette, and into WALs.
+    const bool acting = s.remap || s.quake2;
     put(p.page, "<div><h2>Settings</h2><table>");
     put_setting(p, "input", s.archive_path);
     put_setting(p, "target palette", s.remap ? s.palette_path : "none (the game palette)");
-    put_setting(p, "output", s.output_path);
-    put_setting(p, "format", s.halflife ? "WAD3 for Half-Life (-halflife)" : "WAD2");
+    put_setting(p, "output", s.quake2 ? s.quake2_path : s.images ? s.images_path : s.output_path);
+    put_setting(p, "format", s.quake2   ? "WAL files for Quake II (-quake2)"
+                             : s.images ? "8-bit PNG images (-images)"
+                             : s.halflife ? "WAD3 for Half-Life (-halflife)"
+                                          : "WAD2");
     char number[32];
     std::snprintf(number, sizeof number, "%d", s.fullbright_count);
     put_setting(p, "fullbrights", s.remap ? number : "not used");
@@ -36,8 +71,9 @@ void put_settings(Preview& p)
     put_setting(p, "names for",
                 s.quake1 ? "Quake 1 (-quake1)" : s.halflife ? "Half-Life (-halflife)" : "no game");
     put_setting(p, "nearest colours",
-                s.remap && s.perceptual ? "by CIEDE2000 (-perceptual)" : "by squared RGB");
-    put_setting(p, "dithering", s.remap && s.dither ? "error diffusion (-dither)" : "none");
+                acting && s.perceptual ? "by CIEDE2000 (-perceptual)" : "by squared RGB");
+    put_setting(p, "dithering", acting && s.dither ? "error diffusion (-dither)" : "none");
+    put_image_settings(p);
     put(p.page, "</table></div>\n");
 }
 

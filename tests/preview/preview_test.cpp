@@ -1,5 +1,6 @@
 // The preview page end to end: its images decoded again, its text, its errors, and input that
 // carries HTML.
+#include "support/image_writer.h"
 #include "support/png_reader.h"
 #include "support/platform.h"
 #include "support/runner.h"
@@ -200,6 +201,58 @@ TEST(PreviewRun, TilesAndSettingsSayWhatTheRunMade)
                                            std::sregex_iterator());
         EXPECT_EQ(figures, page.find("mean colour error ") == std::string::npos ? 0 : 6);
     }
+}
+
+TEST(PreviewRun, TheSettingsSayHowTexturesFromImagesWereMade)
+{
+    ScratchDir dir;
+    write_game_palette(dir);
+    dir.write("target.lmp", shifted_palette());
+    // 512 colours: more than a palette holds.
+    Bytes rgb;
+    for (int i = 0; i < 16 * 32; ++i)
+        rgb.insert(rgb.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 1), static_cast<uint8_t>(i >> 8)});
+    std::filesystem::create_directories(dir / "in");
+    dir.write("in/photo.png", make_png(16, 32, 2, 8, rgb));
+    struct Row {
+        std::vector<std::string> arguments;
+        std::vector<std::string> pieces;
+    };
+    auto setting = [](const std::string& label, const std::string& value) {
+        return "<tr><th>" + label + "</th><td>" + value + "</td></tr>";
+    };
+    const Row rows[] = {
+        {{"-halflife"},
+         {setting("format", "WAD3 for Half-Life (-halflife)"),
+          setting("palette of images", "each its own: its colours when it has 256 or fewer, else made by libimagequant"),
+          setting("colours of images", "as they are, or by libimagequant&#39;s remapping, dithered")}},
+        {{"-palette", "target.lmp", "-dither"},
+         {setting("palette of images", "the target palette (target.lmp)"),
+          setting("colours of images", "error diffusion in linear light (-dither)"),
+          setting("dithering", "error diffusion (-dither)")}},
+        {{"-quake2", "out", "-perceptual"},
+         {setting("format", "WAL files for Quake II (-quake2)"), setting("output", "out"),
+          setting("palette of images", "the Quake II palette"),
+          setting("colours of images", "nearest by CIEDE2000 (-perceptual)"),
+          setting("nearest colours", "by CIEDE2000 (-perceptual)")}},
+        {{"-palette", "target.lmp", "-images", "img"},
+         {setting("format", "8-bit PNG images (-images)"), setting("output", "img"),
+          setting("colours of images", "nearest by squared RGB")}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments.front());
+        std::vector<std::string> arguments = {"-pak", "in"};
+        arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+        arguments.insert(arguments.end(), {"-preview", "p.html"});
+        const RunResult r = run_texmill(dir, arguments);
+        ASSERT_EQ(r.exit_status, 0) << r.output;
+        const std::string page = text_of(dir.read("p.html"));
+        for (const std::string& piece : row.pieces) EXPECT_NE(page.find(piece), std::string::npos) << piece;
+    }
+    // Without images the page says nothing of them.
+    dir.write("pak0.pak", make_pak({wal_member("textures/a.wal", "a", 16, 16, 1)}));
+    ASSERT_EQ(run_texmill(dir, {"-preview", "p.html"}).exit_status, 0);
+    EXPECT_EQ(text_of(dir.read("p.html")).find("of images"), std::string::npos);
 }
 
 TEST(PreviewRun, TextFromTheInputIsEscaped)
