@@ -250,9 +250,9 @@ TEST(ImagesRoundTrip, AMapsTexturesAndAFolderOfWalsComeBack)
 TEST(ImagesRoundTrip, QuakeTwoTexturesGoOutByTheirPathsAndComeBackAsTheyAreUnpacked)
 {
     // Headers that name other paths than the WALs' own (one of more than 16 characters, one
-    // empty, one with '\'), a set named "textures", and a WAD beside them: out as images and
-    // back into WALs, each as "-quake2" unpacks the same archive, but for the header's name,
-    // which is then the WAL's SET/NAME.
+    // empty, one with '\', a liquid's), a set named "textures", and a WAD beside them: out as
+    // images and back into WALs, each as "-quake2" unpacks the same archive, but for the header's
+    // name, which is then the WAL's SET/NAME.
     ScratchDir dir;
     write_game_palette(dir);
     struct Wal {
@@ -268,7 +268,7 @@ TEST(ImagesRoundTrip, QuakeTwoTexturesGoOutByTheirPathsAndComeBackAsTheyAreUnpac
         {"e2u1/empty", "", 16, 32, {0, 1, 0, ""}},
         {"e2u1/teleport", "dm6.wad\\*teleport", 16, 16, {8, 32, 0, ""}},
         {"textures/tlight12", "tlight12", 16, 16, {1, 0, 800, ""}},
-        {"e1u1/*water", "e1u1/*water", 16, 16, {8, 32, 0, ""}},
+        {"e1u1/water", "e1u1/*water", 16, 16, {8, 32, 0, ""}},
     };
     std::vector<PakMember> members;
     for (std::size_t i = 0; i < wals.size(); ++i) {
@@ -289,7 +289,7 @@ TEST(ImagesRoundTrip, QuakeTwoTexturesGoOutByTheirPathsAndComeBackAsTheyAreUnpac
     EXPECT_NE(out.output.find("textures written to img: 7\n"), std::string::npos) << out.output;
     std::vector<std::string> expected;
     for (const std::string path : {"e1u1/floor", "e1u1/a_rather_long_texture_name", "e2u1/empty", "e2u1/teleport",
-                                    "textures/tlight12", "e1u1/star_water", "base/brick"})
+                                    "textures/tlight12", "e1u1/water", "base/brick"})
         for (const char* tail : {".png", ".mip1.png", ".mip2.png", ".mip3.png", ".wal_json"})
             if (path != "base/brick" || std::string(tail) != ".wal_json") expected.push_back("textures/" + path + tail);
     std::sort(expected.begin(), expected.end());
