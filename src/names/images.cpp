@@ -1,8 +1,8 @@
 #include "names/images.h"
 
+#include "extract/image_plan.h"
 #include "ground/files.h"
 #include "ground/text.h"
-#include "extract/image_plan.h"
 #include "names/classic.h"
 
 #include <cstring>
@@ -84,7 +84,8 @@ bool quake2_image_path(const TextureRegistry& registry, int32_t t, const std::st
         // Its own path, unless the archive stores it as one that would leave a folder.
         char own[MaxEntryPathLength + 1];
         strip_texture_path(registry.entry_paths[t], own);
-        return !registry.paths_leave[t] && own[0] != '\0' && append_name(path, used, own, std::strlen(own));
+        if (own[0] == '\0') return !registry.paths_leave[t] && append(path, used, "_", 1);
+        return !registry.paths_leave[t] && append_name(path, used, own, std::strlen(own));
     }
     if (registry.container_lengths[t] > 0) {
         const char* lump = registry.entries[t].name;
