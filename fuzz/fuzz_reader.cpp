@@ -131,7 +131,7 @@ void read_image(const uint8_t* data, std::size_t size)
     ImageSize sides{};
     const bool sized = image_size(data, size, image_kind(data, size), sides, reason);
     if (!decode_image(data, size, s.image, image, reason)) return;
-    if (image.width < 1 || image.height < 1 || image.width > MaxImageSide || image.height > MaxImageSide) std::abort();
+    if (image.width < 1 || image.height < 1 || int64_t{image.width} * image.height > MaxImagePixels) std::abort();
     if (!sized || sides.width != image.width || sides.height != image.height) std::abort();
     if (image.paletted) {
         const auto pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
