@@ -49,6 +49,12 @@ inline bool names_for_a_game(const Settings& settings)
     return settings.quake1 || settings.halflife;
 }
 
+// Do "-perceptual" and "-dither" act: with a new palette ("-palette"), or into WALs ("-quake2")?
+inline bool colour_options_act(const Settings& settings)
+{
+    return settings.remap || settings.quake2;
+}
+
 // The settings of a run without arguments (as many threads as the run has processors).
 Settings default_settings();
 

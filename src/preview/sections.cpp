@@ -29,7 +29,7 @@ void put_image_settings(Preview& p)
     for (int32_t t = 0; t < r.count && image < 0; ++t)
         if (r.from_images[t]) image = t;
     if (image < 0) return;
-    const bool acting = s.remap || s.quake2;
+    const bool acting = colour_options_act(s);
     const bool own = s.halflife && !s.remap && !s.quake2;
     std::string palette;
     if (s.quake2)
@@ -51,8 +51,7 @@ void put_image_settings(Preview& p)
 void put_settings(Preview& p)
 {
     const Settings& s = *p.settings;
-    // -perceptual and -dither act with a new palette, and into WALs.
-    const bool acting = s.remap || s.quake2;
+    const bool acting = colour_options_act(s);
     put(p.page, "<div><h2>Settings</h2><table>");
     put_setting(p, "input", s.archive_path);
     put_setting(p, "target palette", s.remap ? s.palette_path : "none (the game palette)");

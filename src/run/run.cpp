@@ -196,7 +196,7 @@ std::unique_ptr<RunImages> plan_run_images(const Settings& settings, RunState& s
     if (!images->plan.any_images && images->plan.passed_over == 0) return nullptr;
     ImageColours& colours = images->colours;
     // "-perceptual" and "-dither" act on images where they act on other textures.
-    const bool acting = settings.remap || settings.quake2;
+    const bool acting = colour_options_act(settings);
     colours.dither = settings.dither && acting;
     colours.perceptual = settings.perceptual && acting;
     colours.gray_preference = settings.gray_preference;
