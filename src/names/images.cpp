@@ -62,6 +62,18 @@ bool append_container_set(const TextureRegistry& registry, int32_t t, bool lower
     return append(path, used, "/", 1);
 }
 
+// A Quake II texture's own path below "textures/" (its SET/NAME, "_" when it has none); false
+// when the archive stores it as one that would leave a folder, or it does not fit.
+bool append_own_path(const TextureRegistry& registry, int32_t t, char (&path)[MaxEntryPathLength + 1],
+                     std::size_t& used)
+{
+    if (registry.paths_leave[t]) return false;
+    char own[MaxEntryPathLength + 1];
+    strip_texture_path(registry.entry_paths[t], own);
+    if (own[0] == '\0') return append(path, used, "_", 1);
+    return append_name(path, used, own, std::strlen(own));
+}
+
 // Are the images laid out as Quake II engines look for replacement textures, below
 // "textures/"? When the run holds Quake II textures and makes no other game's names.
 bool quake2_layout(const TextureRegistry& registry, const Settings& settings)
@@ -80,13 +92,7 @@ bool quake2_image_path(const TextureRegistry& registry, int32_t t, const std::st
                        char (&path)[MaxEntryPathLength + 1], std::size_t& used)
 {
     if (!append(path, used, "textures/", 9)) return false;
-    if (registry.games[t] == SourceGame::Quake2) {
-        // Its own path, unless the archive stores it as one that would leave a folder.
-        char own[MaxEntryPathLength + 1];
-        strip_texture_path(registry.entry_paths[t], own);
-        if (own[0] == '\0') return !registry.paths_leave[t] && append(path, used, "_", 1);
-        return !registry.paths_leave[t] && append_name(path, used, own, std::strlen(own));
-    }
+    if (registry.games[t] == SourceGame::Quake2) return append_own_path(registry, t, path, used);
     if (registry.container_lengths[t] > 0) {
         const char* lump = registry.entries[t].name;
         return append_container_set(registry, t, true, path, used) &&
@@ -133,10 +139,7 @@ void make_image_names(const TextureRegistry& registry, const Settings& settings,
         if (quake2) {
             fits = quake2_image_path(registry, t, input_set, path, used);
         } else if (settings.directory_names && registry.games[t] == SourceGame::Quake2) {
-            // Its own path, unless the archive stores it as one that would leave a folder.
-            char own[MaxEntryPathLength + 1];
-            strip_texture_path(registry.entry_paths[t], own);
-            fits = !registry.paths_leave[t] && append_name(path, used, own, std::strlen(own));
+            fits = append_own_path(registry, t, path, used);
         } else {
             if (settings.directory_names && registry.container_lengths[t] > 0)
                 fits = append_container_set(registry, t, false, path, used);
